@@ -50,6 +50,16 @@ struct BiquadSection
         return y;
     }
 
+    // The same over a block of float samples in place, frame by frame across the first
+    // Channels channels; each sample is widened to double and its result rounded to float.
+    template <int Channels>
+    void processBlock (float* const* x, int numFrames) noexcept
+    {
+        for (int j = 0; j < numFrames; ++j)
+            for (int channel = 0; channel < Channels; ++channel)
+                x[channel][j] = static_cast<float> (processSample (static_cast<double> (x[channel][j]), channel));
+    }
+
     void clearState() noexcept;
 
     // H = (b0 + b1 z + b2 z^2) / (1 + a1 z + a2 z^2) with z = e^(-jw).

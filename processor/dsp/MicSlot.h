@@ -48,6 +48,62 @@ struct MicChain
     // Clamps index into the catalogue; marks the chain dirty only if the model changes.
     void setModel (int index) noexcept;
 
+    // The saturation curve's constants: they change only with the drive and the colour,
+    // so a block computes them once.
+    struct Saturation
+    {
+        bool active;
+        float k, b, tb, scale;
+    };
+
+    Saturation saturation() const noexcept
+    {
+        const float h = drive * colour;
+
+        if (saturationMode == SaturationMode::none || h < 1.0e-4f)
+            return { false, 0.0f, 0.0f, 0.0f, 0.0f };
+
+        const float k = 3.0f * h + 1.0f;
+        const float b = (saturationMode == SaturationMode::tube ? 0.45f : 0.08f) * h;
+        const float tb = std::tanh (b);
+        return { true, k, b, tb, 1.0f / ((1.0f - tb * tb) * k) };
+    }
+
+    // Asymmetric tanh scaled to slope 1 at zero, so small signals keep their level; the
+    // bias leaves an offset, which a one-pole high-pass removes.
+    float saturate (float y, int channel, const Saturation& s) noexcept
+    {
+        const float v = (std::tanh (s.k * y + s.b) - s.tb) * s.scale;
+        y = v - dcIn[channel] + 0.9995f * dcOut[channel];
+        dcIn[channel] = v;
+        dcOut[channel] = y;
+        return y;
+    }
+
+    bool noiseAudible() const noexcept { return noiseOn && noiseAmplitude > 0.0f; }
+
+    // The next self-noise sample of a channel, at its level.
+    float nextNoise (int channel) noexcept
+    {
+        // Numerical Recipes LCG, white in [-1, 1).
+        std::uint32_t& seed = noiseSeed[channel];
+        seed = seed * 1664525u + 1013904223u;
+        const float white = static_cast<float> (seed >> 8) * (1.0f / 8388608.0f) - 1.0f;
+
+        // Paul Kellet's refined pink filter; p[6] is the one-sample-delayed white term.
+        float* p = pinkState[channel];
+        p[0] = 0.99886f * p[0] + white * 0.0555179f;
+        p[1] = 0.99332f * p[1] + white * 0.0750759f;
+        p[2] = 0.96900f * p[2] + white * 0.1538520f;
+        p[3] = 0.86650f * p[3] + white * 0.3104856f;
+        p[4] = 0.55000f * p[4] + white * 0.5329522f;
+        p[5] = -0.7616f * p[5] - white * 0.0168980f;
+        const float pink = p[0] + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] + white * 0.5362f;
+        p[6] = white * 0.115926f;
+
+        return pink * 0.2f * noiseAmplitude;
+    }
+
     float processSample (float x, int channel) noexcept
     {
         // Sections compute in double; the signal between them is float.
@@ -58,47 +114,40 @@ struct MicChain
         float y = static_cast<float> (offAxisShelf.processSample (static_cast<double> (x), channel));
         y = y * level;
 
-        if (saturationMode != SaturationMode::none)
-        {
-            const float h = drive * colour;
+        if (const Saturation s = saturation(); s.active)
+            y = saturate (y, channel, s);
 
-            if (! (h < 1.0e-4f))
-            {
-                // Asymmetric tanh scaled to slope 1 at zero, so small signals keep their level.
-                const float k = 3.0f * h + 1.0f;
-                const float b = (saturationMode == SaturationMode::tube ? 0.45f : 0.08f) * h;
-                const float tb = std::tanh (b);
-                const float v = (std::tanh (k * y + b) - tb) * (1.0f / ((1.0f - tb * tb) * k));
-
-                // The bias leaves an offset; a one-pole high-pass removes it.
-                y = v - dcIn[channel] + 0.9995f * dcOut[channel];
-                dcIn[channel] = v;
-                dcOut[channel] = y;
-            }
-        }
-
-        if (noiseOn && noiseAmplitude > 0.0f)
-        {
-            // Numerical Recipes LCG, white in [-1, 1).
-            std::uint32_t& seed = noiseSeed[channel];
-            seed = seed * 1664525u + 1013904223u;
-            const float white = static_cast<float> (seed >> 8) * (1.0f / 8388608.0f) - 1.0f;
-
-            // Paul Kellet's refined pink filter; p[6] is the one-sample-delayed white term.
-            float* p = pinkState[channel];
-            p[0] = 0.99886f * p[0] + white * 0.0555179f;
-            p[1] = 0.99332f * p[1] + white * 0.0750759f;
-            p[2] = 0.96900f * p[2] + white * 0.1538520f;
-            p[3] = 0.86650f * p[3] + white * 0.3104856f;
-            p[4] = 0.55000f * p[4] + white * 0.5329522f;
-            p[5] = -0.7616f * p[5] - white * 0.0168980f;
-            const float pink = p[0] + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] + white * 0.5362f;
-            p[6] = white * 0.115926f;
-
-            y = y + pink * 0.2f * noiseAmplitude;
-        }
+        if (noiseAudible())
+            y = y + nextNoise (channel);
 
         return y;
+    }
+
+    // The same chain over a block, in place, one stage at a time: a section's state stays
+    // in registers and consecutive stages overlap in the processor. Every sample of every
+    // channel meets the same operations in the same order as through processSample.
+    template <int Channels>
+    void processBlock (float* const* x, int numFrames) noexcept
+    {
+        for (int i = 0; i < bandCount; ++i)
+            bands[i].processBlock<Channels> (x, numFrames);
+
+        proximityShelf.processBlock<Channels> (x, numFrames);
+        offAxisShelf.processBlock<Channels> (x, numFrames);
+
+        for (int channel = 0; channel < Channels; ++channel)
+            for (int j = 0; j < numFrames; ++j)
+                x[channel][j] = x[channel][j] * level;
+
+        if (const Saturation s = saturation(); s.active)
+            for (int j = 0; j < numFrames; ++j)
+                for (int channel = 0; channel < Channels; ++channel)
+                    x[channel][j] = saturate (x[channel][j], channel, s);
+
+        if (noiseAudible())
+            for (int channel = 0; channel < Channels; ++channel)
+                for (int j = 0; j < numFrames; ++j)
+                    x[channel][j] = x[channel][j] + nextNoise (channel);
     }
 
     // Linear response of the chain (level, bands, both shelves; no saturation or noise)
@@ -164,6 +213,58 @@ struct MicSlot
         }
 
         return (1.0f - f) * yOld + f * yNew;
+    }
+
+    static constexpr int maxBlock = 32;
+
+    // processSample over a block of at most maxBlock frames, in place, for the first
+    // Channels channels. A fade that ends inside the block, and the fade that a pending
+    // request starts right after it, take effect at the same frames as sample by sample.
+    template <int Channels>
+    void processBlock (float* const* x, int numFrames) noexcept
+    {
+        int start = 0;
+
+        while (start < numFrames)
+        {
+            float* now[2] = { x[0] + start, Channels > 1 ? x[Channels - 1] + start : nullptr };
+            const int remaining = numFrames - start;
+
+            if (fadePosition >= 1.0f)
+            {
+                chains[active].processBlock<Channels> (now, remaining);
+                return;
+            }
+
+            // Frames of this fade within the block, with the position each one mixes at.
+            float weight[maxBlock];
+            int n = 0;
+            float f = fadePosition;
+            while (n < remaining && f < 1.0f)
+            {
+                weight[n++] = f;
+                f = std::min (f + fadeStep, 1.0f);
+            }
+
+            float oldSignal[2][maxBlock];
+            float* old[2] = { oldSignal[0], oldSignal[1] };
+            for (int channel = 0; channel < Channels; ++channel)
+                std::copy (now[channel], now[channel] + n, old[channel]);
+
+            chains[active].processBlock<Channels> (now, n);
+            chains[previous].processBlock<Channels> (old, n);
+
+            for (int j = 0; j < n; ++j)
+                for (int channel = 0; channel < Channels; ++channel)
+                    now[channel][j] = (1.0f - weight[j]) * old[channel][j] + weight[j] * now[channel][j];
+
+            fadePosition = f;
+
+            if (fadePosition >= 1.0f && requestedModel != chains[active].modelIndex)
+                requestModel (requestedModel);
+
+            start += n;
+        }
     }
 
     // Response of the active chain only; a fading chain is ignored.

@@ -100,8 +100,6 @@ private:
     template <int Channels>
     void processFrames (float* const* channels, int numFrames) noexcept;
 
-    // One section over a chunk of one or two channels, in place.
-    static void processSection (BiquadSection& section, float (&signal)[2][chunkSize], int n, int channelCount) noexcept;
 };
 
 inline void VoiceEngine::process (float* const* channels, int channelCount, int numFrames) noexcept
@@ -143,22 +141,45 @@ inline void VoiceEngine::processFrames (float* const* channels, int numFrames) n
     float blend = blendCurrent;
     float delay = delayCurrent;
 
-    // The correction and the low cut run one section at a time over a whole chunk: a
-    // section's state then stays in registers and consecutive sections overlap in the
-    // processor, instead of every sample waiting for the whole chain. Each sample meets
-    // the same operations in the same order as frame by frame.
+    // Every stage runs over a whole chunk before the next (correction, each microphone,
+    // delay and blend, low cut, mix): a section's state then stays in registers and
+    // consecutive stages overlap in the processor, instead of every sample waiting for
+    // the whole chain. Each sample meets the same operations in the same order as frame
+    // by frame.
     for (int start = 0; start < numFrames; start += chunkSize)
     {
         const int n = std::min (chunkSize, numFrames - start);
         float x[2][chunkSize];
         float wet[2][chunkSize];
+        float* const xs[2] = { x[0], x[1] };
+        float* const wets[2] = { wet[0], wet[1] };
 
         for (int k = 0; k < Channels; ++k)
             for (int j = 0; j < n; ++j)
                 x[k][j] = channels[k][start + j] * gainIn;
 
         for (int i = 0; i < bankSize; ++i)
-            processSection (sourceBank[i], x, n, Channels);
+            sourceBank[i].processBlock<Channels> (xs, n);
+
+        // Each microphone over the chunk; one that does not run is not touched at all.
+        float micA[2][chunkSize];
+        float micB[2][chunkSize];
+        float* const ptrA[2] = { micA[0], micA[1] };
+        float* const ptrB[2] = { micB[0], micB[1] };
+
+        if (runA)
+        {
+            for (int k = 0; k < Channels; ++k)
+                std::copy (x[k], x[k] + n, micA[k]);
+            slotA.processBlock<Channels> (ptrA, n);
+        }
+
+        if (runB)
+        {
+            for (int k = 0; k < Channels; ++k)
+                std::copy (x[k], x[k] + n, micB[k]);
+            slotB.processBlock<Channels> (ptrB, n);
+        }
 
         for (int j = 0; j < n; ++j)
         {
@@ -173,11 +194,10 @@ inline void VoiceEngine::processFrames (float* const* channels, int numFrames) n
             const int i1 = (i0 + 1) & (delayLineSize - 1);
             const float weightA = 1.0f - blend;
 
-            // Slot by slot across the channels; each slot's fade advances on the frame's last channel.
             float yA[2] = { 0.0f, 0.0f };
             if (runA)
                 for (int k = 0; k < Channels; ++k)
-                    yA[k] = slotA.processSample (x[k][j], k, k == Channels - 1);
+                    yA[k] = micA[k][j];
 
             for (int k = 0; k < Channels; ++k)
             {
@@ -186,7 +206,7 @@ inline void VoiceEngine::processFrames (float* const* channels, int numFrames) n
 
                 if (runB)
                 {
-                    line[w] = slotB.processSample (x[k][j], k, k == Channels - 1);
+                    line[w] = micB[k][j];
                     yBd = (fr * line[i1] + frOld * line[i0]) * polarity;
                 }
                 else
@@ -204,8 +224,8 @@ inline void VoiceEngine::processFrames (float* const* channels, int numFrames) n
 
         if (lowCutOn)
         {
-            processSection (lowCutSections[0], wet, n, Channels);
-            processSection (lowCutSections[1], wet, n, Channels);
+            lowCutSections[0].processBlock<Channels> (wets, n);
+            lowCutSections[1].processBlock<Channels> (wets, n);
         }
 
         // The dry path is the input after the input gain, before any filtering.
@@ -218,13 +238,6 @@ inline void VoiceEngine::processFrames (float* const* channels, int numFrames) n
     writeIndex = w;
     blendCurrent = blendTarget;
     delayCurrent = delayTarget;
-}
-
-inline void VoiceEngine::processSection (BiquadSection& section, float (&signal)[2][chunkSize], int n, int channelCount) noexcept
-{
-    for (int j = 0; j < n; ++j)
-        for (int k = 0; k < channelCount; ++k)
-            signal[k][j] = static_cast<float> (section.processSample (static_cast<double> (signal[k][j]), k));
 }
 
 } // namespace taluvero

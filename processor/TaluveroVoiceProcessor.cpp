@@ -1,0 +1,270 @@
+/*
+    The audio processor: construction, the audio path, the settings snapshot,
+    programs and saved state.
+*/
+#include "TaluveroVoiceProcessor.h"
+
+#include "ParameterLayout.h"
+#include "PluginIdentity.h"
+#include "Preset.h"
+#include "TermsStore.h"
+#include "XmlGuard.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace taluvero
+{
+
+namespace
+{
+
+const juce::Identifier stateType { "TaluveroVoice" };
+const juce::Identifier programProperty { "program" };
+const juce::Identifier valueProperty { "value" };
+
+constexpr float meterDecay = 0.9f;
+
+// Indices of rawValues, the host order of the parameters.
+enum ParameterIndex
+{
+    micA, distA, angleA, colourA, micB, distB, angleB, colourB, blend,
+    delayB, invertB, source, lowCut, noise, input, output, mix
+};
+
+// Peak of the first numChannels channels; 0 for a buffer flagged as clear.
+float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+{
+    float peak = 0.0f;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        peak = std::max (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
+
+    return peak;
+}
+
+// Checks the text that getXmlFromBinary would parse: min (size - 8, length field) bytes after the header.
+bool isSafeToParse (const void* data, int sizeInBytes) noexcept
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return true; // getXmlFromBinary refuses these itself
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (text - 4));
+    return isSafeXmlText (text, std::min (sizeInBytes - 8, length));
+}
+
+void decayMeter (std::atomic<float>& meter, float peak) noexcept
+{
+    meter.store (std::max (meter.load() * meterDecay, peak));
+}
+
+} // namespace
+
+TaluveroVoiceProcessor::TaluveroVoiceProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, stateType, createParameterLayout())
+{
+    for (std::size_t i = 0; i < rawValues.size(); ++i)
+        rawValues[i] = apvts.getRawParameterValue (parameterIds[i]);
+
+    termsAccepted.store (isTermsAccepted());
+}
+
+TaluveroVoiceProcessor::~TaluveroVoiceProcessor() = default;
+
+const juce::String TaluveroVoiceProcessor::getName() const
+{
+    return PluginIdentity::pluginName;
+}
+
+void TaluveroVoiceProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate, std::max (1, getTotalNumOutputChannels()));
+    engine.update (getEngineSettings());
+    setLatencySamples (0);
+}
+
+void TaluveroVoiceProcessor::releaseResources() {}
+
+void TaluveroVoiceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    for (int ch = getTotalNumInputChannels(); ch < numOutputs; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    const int numChannels = std::min (buffer.getNumChannels(), 2);
+    const float inPeak = peakOf (buffer, numChannels);
+
+    if (termsAccepted.load())
+    {
+        for (int start = 0; start < numSamples; start += subBlockSize)
+        {
+            const int length = std::min (subBlockSize, numSamples - start);
+            engine.update (getEngineSettings());
+
+            float* channels[2] = { nullptr, nullptr };
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch] = buffer.getWritePointer (ch, start);
+
+            engine.process (channels, numChannels, length);
+        }
+    }
+
+    const float outPeak = peakOf (buffer, numChannels);
+    decayMeter (inputLevel, inPeak);
+    decayMeter (outputLevel, outPeak);
+}
+
+double TaluveroVoiceProcessor::getTailLengthSeconds() const { return 0.0; }
+bool TaluveroVoiceProcessor::acceptsMidi() const { return false; }
+bool TaluveroVoiceProcessor::producesMidi() const { return false; }
+bool TaluveroVoiceProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* TaluveroVoiceProcessor::createEditor()
+{
+    // The window is still to come; the generic editor lists the parameters.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+int TaluveroVoiceProcessor::getNumPrograms()
+{
+    return static_cast<int> (getPresets().size());
+}
+
+int TaluveroVoiceProcessor::getCurrentProgram()
+{
+    return currentProgram;
+}
+
+void TaluveroVoiceProcessor::setCurrentProgram (int index)
+{
+    if (static_cast<unsigned> (index) >= static_cast<unsigned> (getNumPrograms()))
+        return;
+
+    currentProgram = index;
+    applyPreset (index);
+}
+
+const juce::String TaluveroVoiceProcessor::getProgramName (int index)
+{
+    const auto& presets = getPresets();
+
+    if (static_cast<std::size_t> (static_cast<unsigned> (index)) >= presets.size())
+        return {};
+
+    return juce::String::fromUTF8 (presets[static_cast<std::size_t> (index)].name);
+}
+
+void TaluveroVoiceProcessor::changeProgramName (int, const juce::String&) {}
+
+void TaluveroVoiceProcessor::applyPreset (int index)
+{
+    const auto& presets = getPresets();
+
+    if (static_cast<std::size_t> (static_cast<unsigned> (index)) >= presets.size())
+        return;
+
+    const auto& s = presets[static_cast<std::size_t> (index)].settings;
+
+    const std::pair<const char*, float> values[] = {
+        { "micA",    static_cast<float> (s.micA) },
+        { "distA",   s.distA },
+        { "angleA",  s.angleA },
+        { "colourA", s.colourA },
+        { "micB",    static_cast<float> (s.micB) },
+        { "distB",   s.distB },
+        { "angleB",  s.angleB },
+        { "colourB", s.colourB },
+        { "blend",   s.blend },
+        { "delayB",  s.delayB },
+        { "invertB", s.invertB ? 1.0f : 0.0f },
+        { "lowCut",  s.lowCut },
+    };
+
+    for (const auto& [id, value] : values)
+        if (auto* parameter = apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    currentProgram = index;
+}
+
+EngineSettings TaluveroVoiceProcessor::getEngineSettings() const noexcept
+{
+    const auto raw = [this] (ParameterIndex i) { return rawValues[static_cast<std::size_t> (i)]->load(); };
+
+    EngineSettings s;
+    s.micA    = static_cast<int> (raw (micA));
+    s.distA   = raw (distA);
+    s.angleA  = raw (angleA);
+    s.colourA = raw (colourA);
+    s.micB    = static_cast<int> (raw (micB));
+    s.distB   = raw (distB);
+    s.angleB  = raw (angleB);
+    s.colourB = raw (colourB);
+    s.blend   = raw (blend);
+    s.delayB  = raw (delayB);
+    s.invertB = raw (invertB) > 0.5f;
+    s.source  = static_cast<int> (raw (source));
+    s.lowCut  = raw (lowCut);
+    s.noise   = raw (noise) > 0.5f;
+    s.input   = raw (input);
+    s.output  = raw (output);
+    s.mix     = raw (mix);
+    return s;
+}
+
+void TaluveroVoiceProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+    state.setProperty (programProperty, currentProgram, nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TaluveroVoiceProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (! isSafeToParse (data, sizeInBytes))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    currentProgram = static_cast<int> (tree.getProperty (programProperty, 0));
+
+    // The framework reads "nan" as a number and would pass it to the parameter
+    // unclamped, silencing the engine for good; such a value counts as missing,
+    // which gives the parameter its default.
+    for (auto child : tree)
+        if (std::isnan (static_cast<float> (child.getProperty (valueProperty))))
+            child.removeProperty (valueProperty, nullptr);
+
+    apvts.replaceState (tree);
+}
+
+bool TaluveroVoiceProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+} // namespace taluvero
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new taluvero::TaluveroVoiceProcessor();
+}

@@ -1,0 +1,435 @@
+/*
+    Loads the built VST3 bundle through JUCE's own VST3 hosting, as a host
+    would, and checks what a host sees: the plug-in's description, its
+    parameters and programs, its state, its audio before and after the terms
+    are accepted, and that two instances share nothing but the terms record.
+    The VST3 module's factory and class information are read directly too.
+*/
+#include "../processor/TestSupport.h"
+
+#include "VoiceEngine.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
+#include <pluginterfaces/base/ipluginbase.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+#include <cstring>
+
+namespace taluvero
+{
+namespace
+{
+
+// TALUVERO_VST3_MODULE is the shared object inside the bundle: <bundle>/Contents/<arch>/<name>.so.
+juce::File bundle()
+{
+    return juce::File (TALUVERO_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+const char* const parameterNames[] = {
+    "Mic A", "Mic A Distance", "Mic A Angle", "Mic A Colour", "Mic B", "Mic B Distance", "Mic B Angle",
+    "Mic B Colour", "Blend A/B", "Mic B Delay", "Mic B Polarity Invert", "Recorded With", "Low Cut",
+    "Self Noise", "Input", "Output", "Mix",
+};
+const char* const parameterIds[] = {
+    "micA", "distA", "angleA", "colourA", "micB", "distB", "angleB", "colourB", "blend",
+    "delayB", "invertB", "source", "lowCut", "noise", "input", "output", "mix",
+};
+const char* const defaultTexts[] = {
+    "TL Live 835", "8.0 cm", "0°", "50 %", "TL Studio 87", "15.0 cm", "0°", "50 %", "0 %", "0.00 ms",
+    "Off", "Neutro (sem correção)", "Off", "Off", "0.0 dB", "0.0 dB", "100 %",
+};
+const char* const programNames[] = {
+    "Voz ao vivo (Live 835)", "Live 835 + Studio 87 (corpo)", "Palco clássico (Stage 58)", "Podcast (Broadcast 7)",
+    "Locução de rádio (Radio 20)", "Estúdio limpo (Studio 87)", "Vintage quente (Tube 47)", "Pop moderno (Pop 800)",
+    "Fita + condensador (121 + 414)", "Mão de estúdio (Stage Cond 105)",
+};
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+void pumpMessages (int milliseconds = 50)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// Parameter changes travel between the plug-in's message thread and ours; waits up to 5 s.
+template <typename Condition>
+bool eventually (Condition condition)
+{
+    for (int i = 0; i < 100 && ! condition(); ++i)
+        pumpMessages (50);
+    return condition();
+}
+
+// The plug-in's XML inside a state that JUCE's VST3 host saved.
+juce::String pluginBlockOf (const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    juce::MemoryBlock component;
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr || ! component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    const auto inner = juce::AudioProcessor::getXmlFromBinary (component.getData(), static_cast<int> (component.getSize()));
+    return inner != nullptr ? inner->toString() : juce::String();
+}
+
+class HostTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::forgetTerms();
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, bundle().getFullPathName());
+        ASSERT_EQ (found.size(), 1) << bundle().getFullPathName();
+        description = *found[0];
+    }
+
+    void TearDown() override { test::forgetTerms(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    // The acceptance record as the plug-in itself writes it.
+    static void acceptTerms()
+    {
+        ASSERT_TRUE (test::termsFolder().createDirectory());
+        ASSERT_TRUE (test::termsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                                        "  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n"
+                                                        "  <VALUE name=\"termsAcceptedAt\" val=\"2025-01-01T10:00:00.000+00:00\"/>\n"
+                                                        "</PROPERTIES>\n"));
+    }
+
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+};
+
+TEST_F (HostTest, DescriptionAsAHostListsIt)
+{
+    EXPECT_EQ (description.name, "Taluvero Voice");
+    EXPECT_EQ (description.descriptiveName, "Taluvero Voice");
+    EXPECT_EQ (description.manufacturerName, "Taluvero");
+    EXPECT_EQ (description.version, "0.1.0");
+    EXPECT_EQ (description.category, "Fx|EQ");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+// The module's own factory, read the way any VST3 host reads it.
+TEST_F (HostTest, ModuleFactoryAndClasses)
+{
+    void* module = dlopen (TALUVERO_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+
+    using EntryFunction = bool (*) (void*);
+    using FactoryFunction = Steinberg::IPluginFactory* (*) ();
+    auto entry = reinterpret_cast<EntryFunction> (dlsym (module, "ModuleEntry"));
+    auto exit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
+    auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (module, "GetPluginFactory"));
+    ASSERT_NE (entry, nullptr);
+    ASSERT_NE (exit, nullptr);
+    ASSERT_NE (getFactory, nullptr);
+    ASSERT_TRUE (entry (module));
+
+    auto* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Steinberg::PFactoryInfo info;
+    ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
+    EXPECT_STREQ (info.vendor, "Taluvero");
+    EXPECT_STREQ (info.url, "https://www.taluvero.com");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, Steinberg::PFactoryInfo::kUnicode);
+
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2::iid, reinterpret_cast<void**> (&factory2)), Steinberg::kResultOk);
+
+    ASSERT_EQ (factory->countClasses(), 2);
+    juce::StringArray categories;
+
+    for (Steinberg::int32 i = 0; i < 2; ++i)
+    {
+        Steinberg::PClassInfo2 c;
+        ASSERT_EQ (factory2->getClassInfo2 (i, &c), Steinberg::kResultOk);
+        categories.add (c.category);
+        EXPECT_STREQ (c.name, "Taluvero Voice");
+        EXPECT_STREQ (c.vendor, "Taluvero");
+        EXPECT_STREQ (c.version, "0.1.0");
+        EXPECT_STREQ (c.subCategories, "Fx|EQ");
+        EXPECT_EQ (c.classFlags, 0u);
+        EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);
+        // JUCE 7.0.5 carries VST3 SDK 3.7.2, so this reads "VST 3.7.2".
+        EXPECT_TRUE (juce::String (c.sdkVersion).startsWith ("VST 3.")) << c.sdkVersion;
+        RecordProperty ("sdkVersion", c.sdkVersion);
+    }
+
+    EXPECT_TRUE (categories.contains ("Audio Module Class"));
+    EXPECT_TRUE (categories.contains ("Component Controller Class"));
+
+    factory2->release();
+    factory->release();
+    exit();
+    dlclose (module);
+}
+
+TEST_F (HostTest, ParametersAsAHostSeesThem)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto& parameters = instance->getParameters();
+    ASSERT_GE (parameters.size(), 18);
+
+    for (int i = 0; i < 17; ++i)
+    {
+        SCOPED_TRACE (parameterIds[i]);
+        auto* p = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getName (100), parameterNames[i]);
+        EXPECT_EQ (p->getCurrentValueAsText(), utf8 (defaultTexts[i]));
+        EXPECT_TRUE (p->isAutomatable());
+
+        // The wrapper's identifier is derived from the parameter identifier (a 31-bit hash of it).
+        const auto expectedId = static_cast<Steinberg::uint32> (juce::String (parameterIds[i]).hashCode()) & 0x7fffffffu;
+        EXPECT_EQ (p->getParameterID(), juce::String (expectedId));
+    }
+
+    // Texts come from the plug-in's own value-to-text rules.
+    EXPECT_EQ (parameters[12]->getText (1.0f, 100), "300 Hz");
+    EXPECT_EQ (parameters[14]->getText (1.0f, 100), "+24.0 dB");
+    EXPECT_EQ (parameters[2]->getText (0.5f, 100), utf8 ("45°"));
+
+    // Beyond the seventeen: the wrapper's bypass and its program parameter, nothing else.
+    EXPECT_EQ (parameters.size(), 19);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+    EXPECT_EQ (parameters.indexOf (bypass) >= 17, true);
+    EXPECT_NE (findParameter (*instance, "Program"), nullptr);
+}
+
+TEST_F (HostTest, TenProgramsWithTheirNames)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getNumPrograms(), 10);
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (instance->getProgramName (i), utf8 (programNames[i])) << i;
+}
+
+// JUCE 7's host keeps its own copy of parameter values and updates it only when the plug-in
+// reports an edit from the plug-in's message thread; a preset applied on the host's call is
+// seen by asking the plug-in for its state, as a host does when it saves.
+TEST_F (HostTest, SelectingAProgramAppliesItsPreset)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->setCurrentProgram (1);
+
+    std::unique_ptr<juce::XmlElement> xml;
+    EXPECT_TRUE (eventually ([&] {
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        xml = juce::parseXML (pluginBlockOf (state));
+        return xml != nullptr && xml->getIntAttribute ("program") == 1;
+    }));
+    ASSERT_NE (xml, nullptr);
+
+    const auto value = [&xml] (const char* id) { return static_cast<float> (xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value")); };
+    EXPECT_EQ (instance->getCurrentProgram(), 1);
+    EXPECT_NEAR (value ("blend"), 0.35f, 1.0e-6f);
+    EXPECT_EQ (value ("lowCut"), 70.0f);
+    EXPECT_EQ (value ("distA"), 5.0f);
+    EXPECT_EQ (value ("micB"), 4.0f);
+    EXPECT_EQ (value ("mix"), 1.0f); // not part of a preset
+}
+
+TEST_F (HostTest, StateSavedByTheHostRestoresIntoAFreshInstance)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    first->setCurrentProgram (6);
+    pumpMessages();
+
+    const float values[] = { 0.3f, 0.71f, 0.2f, 0.9f, 0.55f, 0.12f, 0.4f, 0.05f, 0.66f, 0.5f, 1.0f, 0.8f, 0.33f, 1.0f, 0.25f, 0.6f, 0.45f };
+    for (int i = 0; i < 17; ++i)
+    {
+        auto* p = first->getParameters()[i];
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (values[i]);
+        p->endChangeGesture();
+    }
+    pumpMessages();
+
+    juce::StringArray texts;
+    for (int i = 0; i < 17; ++i)
+        texts.add (first->getParameters()[i]->getCurrentValueAsText());
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+
+    // The component state is the plug-in's block followed by the wrapper's trailer.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_NE (xml, nullptr);
+    juce::MemoryBlock component;
+    ASSERT_TRUE (component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText()));
+    EXPECT_EQ (std::memcmp (component.getData(), "VC2!", 4), 0);
+    ASSERT_GT (component.getSize(), 15u);
+    EXPECT_EQ (std::memcmp (static_cast<const char*> (component.getData()) + component.getSize() - 15, "JUCEPrivateData", 15), 0);
+    const auto inner = juce::AudioProcessor::getXmlFromBinary (component.getData(), static_cast<int> (component.getSize()));
+    ASSERT_NE (inner, nullptr);
+    EXPECT_EQ (inner->getTagName(), "TaluveroVoice");
+    EXPECT_EQ (inner->getIntAttribute ("program", -1), 6);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    pumpMessages();
+
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ (second->getParameters()[i]->getCurrentValueAsText(), texts[i]) << parameterIds[i];
+
+    // Exactly: the plug-in's own block saved by the second instance equals the first's.
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_EQ (pluginBlockOf (again), pluginBlockOf (state));
+    EXPECT_TRUE (pluginBlockOf (again).contains ("program=\"6\""));
+}
+
+// Runs a voice-like signal through an instance in host-sized blocks; returns as many whole
+// blocks as the signal holds.
+juce::AudioBuffer<float> runVoice (juce::AudioPluginInstance& instance, const std::vector<float>& voice, int blockSize)
+{
+    instance.setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    instance.prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> all (2, static_cast<int> (voice.size()) / blockSize * blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start + blockSize <= all.getNumSamples(); start += blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, voice.data() + start, blockSize);
+        instance.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            all.copyFrom (ch, start, block, ch, 0, blockSize);
+    }
+
+    instance.releaseResources();
+    return all;
+}
+
+TEST_F (HostTest, AudioPassesUnchangedBeforeAcceptance)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->setCurrentProgram (1);
+    pumpMessages();
+
+    const auto voice = test::makeVoice (48000.0, 48000);
+    const auto out = runVoice (*instance, voice, 512);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (ch, i), voice[static_cast<std::size_t> (i)]) << ch << " " << i;
+}
+
+TEST_F (HostTest, AudioIsProcessedAfterAcceptance)
+{
+    acceptTerms();
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    // The same chain driven directly, with the parameters' defaults.
+    const auto voice = test::makeVoice (48000.0, 48000);
+    std::vector<float> expected (voice);
+    VoiceEngine engine;
+    engine.prepare (48000.0, 2);
+    const EngineSettings defaults;
+    engine.update (defaults);
+    std::vector<float> right (voice);
+    for (std::size_t start = 0; start < expected.size(); start += 32)
+    {
+        const int length = static_cast<int> (std::min<std::size_t> (32, expected.size() - start));
+        float* channels[2] = { expected.data() + start, right.data() + start };
+        engine.update (defaults);
+        engine.process (channels, 2, length);
+    }
+
+    const auto out = runVoice (*instance, voice, 480);
+    double difference = 0.0, change = 0.0;
+    for (int i = 0; i < out.getNumSamples(); ++i)
+    {
+        difference = std::max (difference, static_cast<double> (std::abs (out.getSample (0, i) - expected[static_cast<std::size_t> (i)])));
+        change = std::max (change, static_cast<double> (std::abs (out.getSample (0, i) - voice[static_cast<std::size_t> (i)])));
+    }
+
+    // The plug-in's copy of the engine is built from the same sources with the same flags;
+    // 1e-5 (-100 dB) allows for a different instruction choice, nothing audible.
+    EXPECT_LT (difference, 1.0e-5);
+    EXPECT_GT (change, 0.01); // and the sound did change
+}
+
+TEST_F (HostTest, TwoInstancesShareOnlyTheTermsRecord)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+
+    // Acceptance recorded after the first instance was made counts for instances made later.
+    acceptTerms();
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+
+    first->getParameters()[16]->setValueNotifyingHost (0.0f); // mix fully dry on the first only
+    second->setCurrentProgram (3);
+    pumpMessages();
+    EXPECT_EQ (first->getParameters()[16]->getCurrentValueAsText(), "0 %");
+    EXPECT_EQ (second->getParameters()[16]->getCurrentValueAsText(), "100 %");
+    EXPECT_EQ (first->getCurrentProgram(), 0);
+    EXPECT_EQ (first->getParameters()[0]->getCurrentValueAsText(), "TL Live 835");
+
+    const auto voice = test::makeVoice (48000.0, 24000);
+    const auto a = runVoice (*first, voice, 256);
+    const auto b = runVoice (*second, voice, 256);
+
+    bool firstUnchanged = true, secondChanged = false;
+    for (int i = 0; i < a.getNumSamples(); ++i)
+    {
+        firstUnchanged = firstUnchanged && a.getSample (0, i) == voice[static_cast<std::size_t> (i)];
+        secondChanged = secondChanged || std::abs (b.getSample (0, i) - voice[static_cast<std::size_t> (i)]) > 0.01f;
+    }
+    EXPECT_TRUE (firstUnchanged); // it read the record before acceptance and keeps that answer
+    EXPECT_TRUE (secondChanged);
+}
+
+} // namespace
+} // namespace taluvero
+
+int main (int argc, char** argv)
+{
+    const taluvero::test::TemporaryHome home;
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}

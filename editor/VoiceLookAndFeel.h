@@ -1,0 +1,69 @@
+/*
+    VoiceLookAndFeel: the window's one dark look. The palette every window part
+    takes its colours from, the category accents, the per-control `accent`
+    property, the two font functions, and the look-and-feel that sets the
+    framework's colour table and draws buttons, toggles, combo boxes, pop-up
+    lists, rotary knobs and knob value boxes.
+*/
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace taluvero
+{
+
+// The palette.
+inline const juce::Colour bgColour          { 0xff0b0b0du };
+inline const juce::Colour panelTopColour    { 0xff18181cu };
+inline const juce::Colour panelBottomColour { 0xff111114u };
+inline const juce::Colour lineColour        { 0xff2a2a30u };
+inline const juce::Colour inkColour         { 0xffe9e4dau };
+inline const juce::Colour mutedColour       { 0xff8d8a84u };
+inline const juce::Colour goldColour        { 0xffd9b46cu };
+inline const juce::Colour goldLightColour   { 0xfff3dcaau };
+inline const juce::Colour goldDarkColour    { 0xff8a6a32u };
+inline const juce::Colour dynamicAccent     { 0xff7fb2e0u };
+inline const juce::Colour hybridAccent      { 0xffe0895eu };
+inline const juce::Colour meterLowColour    { 0xff6fbf73u };
+inline const juce::Colour meterHighColour   { 0xffe05a4eu };
+
+// The accent of a MicCategory: blue for dynamic, orange for hybrid, gold otherwise.
+juce::Colour getCategoryAccent (int category);
+
+// The component's `accent` property (an ARGB word stored as an int), gold when absent.
+juce::Colour getAccentColour (const juce::Component& component);
+
+// "Segoe UI" for all interface text, "Georgia" for titles. Where the system lacks
+// the face, the framework's default sans-serif or serif face is used instead,
+// because the framework draws nothing at all for a face it cannot find.
+juce::Font getUiFont (float height, bool bold);
+juce::Font getTitleFont (float height);
+
+class VoiceLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    VoiceLookAndFeel();
+    ~VoiceLookAndFeel() override = default;
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&,
+                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&,
+                           bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    juce::Font getPopupMenuFont() override;
+
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
+                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
+                           float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                           juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+};
+
+} // namespace taluvero

@@ -7,6 +7,7 @@
 #include "ParameterLayout.h"
 #include "PluginIdentity.h"
 #include "Preset.h"
+#include "TaluveroVoiceEditor.h"
 #include "TermsStore.h"
 #include "XmlGuard.h"
 
@@ -129,8 +130,7 @@ bool TaluveroVoiceProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* TaluveroVoiceProcessor::createEditor()
 {
-    // The window is still to come; the generic editor lists the parameters.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TaluveroVoiceEditor (*this);
 }
 
 int TaluveroVoiceProcessor::getNumPrograms()

@@ -3,6 +3,7 @@
     two-way binding, the return to the default and the accent.
 */
 #include "EditorTestHelpers.h"
+#include "ProcessorFixture.h"
 
 #include "Knob.h"
 #include "TaluveroVoiceProcessor.h"
@@ -37,19 +38,7 @@ juce::Label* valueBoxOf (juce::Slider& slider)
 
 } // namespace
 
-class KnobTest : public ::testing::Test
-{
-protected:
-    float parameterValue (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
-
-    void setParameter (const char* id, float value)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
-    TaluveroVoiceProcessor processor;
-};
+using KnobTest = ProcessorFixture;
 
 TEST_F (KnobTest, LayoutGivesTheCaptionAtMostSixteenPixels)
 {
@@ -191,7 +180,7 @@ TEST_F (KnobTest, DoubleClickAndAltClickReturnToTheDefault)
 
             // The parameter's own float default, through its range (float precision).
             EXPECT_NEAR (knob.slider.getValue(), c.expected, 1.0e-5);
-            EXPECT_NEAR (parameterValue (c.id), c.expected, 1.0e-5);
+            EXPECT_NEAR (rawValue (c.id), c.expected, 1.0e-5);
 
             if (c.text != nullptr)
             {
@@ -210,11 +199,11 @@ TEST_F (KnobTest, ValueBoxShowsAndParsesThroughTheParameter)
     EXPECT_EQ (box->getText(), "Off");
 
     box->setText ("100", juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (parameterValue ("lowCut"), 100.0f);
+    EXPECT_FLOAT_EQ (rawValue ("lowCut"), 100.0f);
     EXPECT_EQ (box->getText(), "100 Hz");
 
     box->setText ("20", juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (parameterValue ("lowCut"), 20.0f);
+    EXPECT_FLOAT_EQ (rawValue ("lowCut"), 20.0f);
     EXPECT_EQ (box->getText(), "Off");
 }
 
@@ -226,7 +215,7 @@ TEST_F (KnobTest, SliderAndParameterStayInStepBothWays)
     EXPECT_NEAR (knob.slider.getValue(), 2.5, 1.0e-5);
 
     knob.slider.setValue (4.0, juce::sendNotificationSync);
-    EXPECT_NEAR (parameterValue ("delayB"), 4.0f, 1.0e-5f);
+    EXPECT_NEAR (rawValue ("delayB"), 4.0f, 1.0e-5f);
 
     // The slider takes over the parameter's range, interval and skew.
     EXPECT_DOUBLE_EQ (knob.slider.getMinimum(), 0.0);

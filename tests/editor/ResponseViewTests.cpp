@@ -4,6 +4,7 @@
     accents, the grid and labels, and which curves are drawn at which blend.
 */
 #include "EditorTestHelpers.h"
+#include "ProcessorFixture.h"
 
 #include "MicModel.h"
 #include "ResponseView.h"
@@ -47,16 +48,10 @@ CurveCounts countCurvePixels (const juce::Image& image, juce::Rectangle<int> are
 
 } // namespace
 
-class ResponseViewTest : public ::testing::Test
+class ResponseViewTest : public ProcessorFixture
 {
 protected:
     void SetUp() override { view.setSize (420, 246); }
-
-    void setParameter (const char* id, float value)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
 
     // An engine set up as the view's should be, fed the same snapshot.
     VoiceEngine referenceEngine()
@@ -78,7 +73,6 @@ protected:
         return 20.0 * std::pow (1000.0, static_cast<double> (i) / static_cast<double> (n - 1));
     }
 
-    TaluveroVoiceProcessor processor;
     ResponseView view { processor };
 };
 

@@ -5,7 +5,7 @@
     are accepted, and that two instances share nothing but the terms record.
     The VST3 module's factory and class information are read directly too.
 */
-#include "../processor/TestSupport.h"
+#include "TestSupport.h"
 
 #include "VoiceEngine.h"
 

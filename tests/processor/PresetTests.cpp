@@ -4,6 +4,7 @@
 */
 #include "ParameterLayout.h"
 #include "Preset.h"
+#include "ProcessorFixture.h"
 #include "TaluveroVoiceProcessor.h"
 
 #include <gtest/gtest.h>
@@ -46,38 +47,28 @@ float presetValue (const EngineSettings& s, const juce::String& id)
 // one float step beside the table's value: 0.01f * 40 is 0.39999998, not 0.4f.
 constexpr float gridTolerance = 1.0e-6f;
 
-class PresetTest : public testing::Test
+class PresetTest : public test::ProcessorFixture
 {
 protected:
-    float raw (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
-
-    void set (const char* id, float value)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
     juce::String text (const char* id) { return processor.apvts.getParameter (id)->getCurrentValueAsText(); }
 
     std::vector<float> allValues()
     {
         std::vector<float> v;
         for (const char* id : parameterIds)
-            v.push_back (raw (id));
+            v.push_back (rawValue (id));
         return v;
     }
 
     // Moves the five parameters that presets leave alone away from their defaults.
     void moveKeptParameters()
     {
-        set ("source", 5.0f);
-        set ("noise", 1.0f);
-        set ("input", 4.5f);
-        set ("output", -3.2f);
-        set ("mix", 0.73f);
+        setParameter ("source", 5.0f);
+        setParameter ("noise", 1.0f);
+        setParameter ("input", 4.5f);
+        setParameter ("output", -3.2f);
+        setParameter ("mix", 0.73f);
     }
-
-    TaluveroVoiceProcessor processor;
 };
 
 TEST_F (PresetTest, TenProgramsWithTheirNames)
@@ -120,7 +111,7 @@ TEST_F (PresetTest, PresetsCarryDefaultsOutsideTheirTwelveFields)
 TEST_F (PresetTest, SelectingEachProgramSetsTwelveValuesAndKeepsTheOtherFive)
 {
     moveKeptParameters();
-    const std::vector<float> kept { raw ("source"), raw ("noise"), raw ("input"), raw ("output"), raw ("mix") };
+    const std::vector<float> kept { rawValue ("source"), rawValue ("noise"), rawValue ("input"), rawValue ("output"), rawValue ("mix") };
 
     // Backwards, so that every selection changes something.
     for (int i = 9; i >= 0; --i)
@@ -130,10 +121,10 @@ TEST_F (PresetTest, SelectingEachProgramSetsTwelveValuesAndKeepsTheOtherFive)
         EXPECT_EQ (processor.getCurrentProgram(), i);
 
         for (const char* id : presetIds)
-            EXPECT_NEAR (raw (id), presetValue (getPresets()[static_cast<std::size_t> (i)].settings, id), gridTolerance) << id;
+            EXPECT_NEAR (rawValue (id), presetValue (getPresets()[static_cast<std::size_t> (i)].settings, id), gridTolerance) << id;
 
         for (std::size_t k = 0; k < std::size (keptIds); ++k)
-            EXPECT_EQ (raw (keptIds[k]), kept[k]) << keptIds[k];
+            EXPECT_EQ (rawValue (keptIds[k]), kept[k]) << keptIds[k];
     }
 }
 
@@ -159,15 +150,15 @@ TEST_F (PresetTest, ProgramsShowAsTheUserExpects)
 TEST_F (PresetTest, NewProcessorReportsProgramZeroWithParameterDefaults)
 {
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (raw ("distA"), 8.0f);
-    EXPECT_EQ (raw ("colourA"), 0.5f);
-    EXPECT_EQ (raw ("lowCut"), 20.0f);
+    EXPECT_EQ (rawValue ("distA"), 8.0f);
+    EXPECT_EQ (rawValue ("colourA"), 0.5f);
+    EXPECT_EQ (rawValue ("lowCut"), 20.0f);
 }
 
 TEST_F (PresetTest, IndicesOutsideTheTableChangeNothing)
 {
     processor.setCurrentProgram (3);
-    set ("distA", 22.0f);
+    setParameter ("distA", 22.0f);
     const auto before = allValues();
 
     for (int index : { 10, -1, 11, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() })
@@ -184,16 +175,16 @@ TEST_F (PresetTest, IndicesOutsideTheTableChangeNothing)
 TEST_F (PresetTest, ReselectingTheCurrentProgramAppliesItAgain)
 {
     processor.setCurrentProgram (4);
-    set ("distA", 22.0f);
-    set ("blend", 0.9f);
+    setParameter ("distA", 22.0f);
+    setParameter ("blend", 0.9f);
 
     processor.setCurrentProgram (4);
-    EXPECT_EQ (raw ("distA"), 4.0f);
-    EXPECT_NEAR (raw ("blend"), 0.25f, gridTolerance);
+    EXPECT_EQ (rawValue ("distA"), 4.0f);
+    EXPECT_NEAR (rawValue ("blend"), 0.25f, gridTolerance);
 
-    set ("distA", 22.0f);
+    setParameter ("distA", 22.0f);
     processor.applyPreset (4);
-    EXPECT_EQ (raw ("distA"), 4.0f);
+    EXPECT_EQ (rawValue ("distA"), 4.0f);
 }
 
 TEST_F (PresetTest, ApplyPresetMakesItTheCurrentProgram)

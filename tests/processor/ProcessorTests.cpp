@@ -6,6 +6,7 @@
 */
 #include "ParameterLayout.h"
 #include "Preset.h"
+#include "ProcessorFixture.h"
 #include "TaluveroVoiceProcessor.h"
 #include "TermsStore.h"
 #include "TestSupport.h"
@@ -19,11 +20,7 @@ namespace
 
 constexpr double sampleRate = 48000.0;
 
-void setParameter (TaluveroVoiceProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using test::setParameter;
 
 juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
 {

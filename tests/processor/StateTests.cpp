@@ -3,6 +3,7 @@
     fresh one, the program number, and blocks that must be ignored as a whole.
 */
 #include "ParameterLayout.h"
+#include "ProcessorFixture.h"
 #include "TaluveroVoiceProcessor.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,7 @@ namespace taluvero
 namespace
 {
 
-void setParameter (TaluveroVoiceProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using test::setParameter;
 
 std::vector<float> valuesOf (TaluveroVoiceProcessor& p)
 {

@@ -175,9 +175,7 @@ TEST_F (TermsStoreTest, SavingAgainReplacesTheTime)
 // file is made impossible.
 TEST_F (TermsStoreTest, UnwritableLocationFailsSilently)
 {
-    // A regular file where the folder must go: the folder cannot be created.
-    ASSERT_TRUE (test::termsFolder().getParentDirectory().createDirectory());
-    ASSERT_TRUE (test::termsFolder().replaceWithText ("not a folder"));
+    ASSERT_TRUE (test::blockTermsFolder());
     saveTermsAcceptance();
     EXPECT_FALSE (isTermsAccepted());
     EXPECT_TRUE (test::termsFolder().existsAsFile());

@@ -1,5 +1,5 @@
 /*
-    Shared by the processor-layer and host tests: a temporary HOME (so that no
+    Shared by the tests and benchmarks: a temporary HOME (so that no
     test touches the real user's settings), the path of the terms settings file
     inside it, test signals (a voice-like signal and white noise) and small
     buffer helpers.
@@ -62,6 +62,14 @@ inline void forgetTerms()
     termsFolder().deleteRecursively();
     if (termsFolder().existsAsFile())
         termsFolder().deleteFile();
+}
+
+// A regular file where the terms folder must go, so the record cannot be written (the
+// tests run as root, where file permissions would not stop a write).
+inline bool blockTermsFolder()
+{
+    forgetTerms();
+    return termsFolder().getParentDirectory().createDirectory() && termsFolder().replaceWithText ("not a folder");
 }
 
 // A spoken-voice-like signal: a glottal pulse train with slow pitch movement through

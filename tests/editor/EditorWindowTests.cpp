@@ -1,0 +1,666 @@
+/*
+    Tests of the plug-in window on a real processor: size and layout, stacking,
+    the preset box, the timer's refresh, the consent flows with the terms record
+    on disk (written, missing, unwritable, given by another instance), the About
+    box and the look of the knobs' value boxes. Renders of the whole window, with
+    and without the consent screen, are saved as artefacts.
+*/
+#include "EditorTestHelpers.h"
+#include "ProcessorFixture.h"
+#include "TestSupport.h"
+
+#include "PluginIdentity.h"
+#include "Preset.h"
+#include "TaluveroVoiceEditor.h"
+#include "TaluveroVoiceProcessor.h"
+#include "TermsStore.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+// The framework's own single-message pump (its plug-in message thread uses it); the
+// timed dispatch loop is compiled out of this build.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+using namespace taluvero;
+using namespace taluvero::test;
+
+namespace
+{
+
+// Delivers posted messages (asynchronous calls, clicks) for about the given time.
+void pumpMessages (int milliseconds = 60)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+// The twelve values a preset sets, as the parameters should hold them.
+std::vector<std::pair<const char*, float>> presetValues (int index)
+{
+    const auto& s = getPresets()[static_cast<std::size_t> (index)].settings;
+    return { { "micA", static_cast<float> (s.micA) }, { "distA", s.distA }, { "angleA", s.angleA },
+             { "colourA", s.colourA }, { "micB", static_cast<float> (s.micB) }, { "distB", s.distB },
+             { "angleB", s.angleB }, { "colourB", s.colourB }, { "blend", s.blend },
+             { "delayB", s.delayB }, { "invertB", s.invertB ? 1.0f : 0.0f }, { "lowCut", s.lowCut } };
+}
+
+// Parameters are stored normalised, so a value comes back within a small fraction of
+// its range; 1e-3 of the widest range (cm, Hz) is far below any step a preset makes.
+void expectPresetApplied (TaluveroVoiceProcessor& p, int index)
+{
+    for (const auto& [id, value] : presetValues (index))
+    {
+        SCOPED_TRACE (id);
+        const auto range = p.apvts.getParameterRange (id);
+        EXPECT_NEAR (rawValue (p, id), value, 1e-3f * (range.end - range.start));
+    }
+}
+
+juce::Label* valueBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+
+    return nullptr;
+}
+
+// Stereo blocks of a voice-like test tone: a 150 Hz fundamental with falling
+// harmonics, well inside the range every microphone model colours.
+juce::AudioBuffer<float> toneBlock (int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        float x = 0.0f;
+        for (int k = 1; k <= 8; ++k)
+            x += 0.3f / static_cast<float> (k) * std::sin (2.0f * juce::MathConstants<float>::pi * 150.0f * static_cast<float> (k * n) / 48000.0f);
+
+        buffer.setSample (0, n, x);
+        buffer.setSample (1, n, x);
+    }
+
+    return buffer;
+}
+
+// Largest sample difference between what a block of the processor gives and its input.
+float changeMadeByOneBlock (TaluveroVoiceProcessor& p)
+{
+    const auto input = toneBlock (512);
+    auto buffer = input;
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    float largest = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < input.getNumSamples(); ++n)
+            largest = juce::jmax (largest, std::abs (buffer.getSample (ch, n) - input.getSample (ch, n)));
+
+    return largest;
+}
+
+} // namespace
+
+class EditorWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { forgetTerms(); }
+
+    void TearDown() override
+    {
+        editor.reset();
+        pumpMessages (10);
+        forgetTerms();
+    }
+
+    // The processor reads the record when it is built, so each test makes it after
+    // setting up the record.
+    TaluveroVoiceProcessor& makeProcessor()
+    {
+        processor = std::make_unique<TaluveroVoiceProcessor>();
+        return *processor;
+    }
+
+    // The window with its own timer stopped, so that each test drives the ticks.
+    TaluveroVoiceEditor& openEditor()
+    {
+        editor = std::make_unique<TaluveroVoiceEditor> (*processor);
+        editor->stopTimer();
+        return *editor;
+    }
+
+    TaluveroVoiceEditor& openAccepted()
+    {
+        saveTermsAcceptance();
+        makeProcessor();
+        return openEditor();
+    }
+
+    std::unique_ptr<TaluveroVoiceProcessor> processor;
+    std::unique_ptr<TaluveroVoiceEditor> editor;
+};
+
+//==============================================================================
+TEST_F (EditorWindowTest, IsAFixedWindowWithItsTimerRunning)
+{
+    makeProcessor();
+    TaluveroVoiceEditor window (*processor);
+
+    EXPECT_EQ (window.getWidth(), 1000);
+    EXPECT_EQ (window.getHeight(), 690);
+    EXPECT_FALSE (window.isResizable());
+    EXPECT_TRUE (window.isTimerRunning());
+    EXPECT_EQ (window.getTimerInterval(), 33);
+}
+
+TEST_F (EditorWindowTest, ComponentsSitAtTheLayoutTable)
+{
+    makeProcessor();
+    auto& e = openEditor();
+    ASSERT_NE (e.termsOverlay, nullptr); // no record yet, so the consent screen is there to lay out too
+
+    const struct
+    {
+        const char* name;
+        juce::Component& component;
+        juce::Rectangle<int> bounds;
+    } table[] = {
+        { "presetBox",      e.presetBox,      { 534, 20, 260, 30 } },
+        { "termsButton",    e.termsButton,    { 806, 20, 84, 30 } },
+        { "aboutButton",    e.aboutButton,    { 898, 20, 74, 30 } },
+        { "micPanelA",      e.micPanelA,      { 24, 82, 469, 318 } },
+        { "micPanelB",      e.micPanelB,      { 507, 82, 469, 318 } },
+        { "responseView",   e.responseView,   { 24, 412, 420, 246 } },
+        { "meter",          e.meter,          { 936, 418, 40, 234 } },
+        { "blendKnob",      e.blendKnob,      { 458, 412, 118, 123 } },
+        { "delayKnob",      e.delayKnob,      { 576, 412, 118, 123 } },
+        { "lowCutKnob",     e.lowCutKnob,     { 694, 412, 118, 123 } },
+        { "polarityButton", e.polarityButton, { 816, 416, 110, 30 } },
+        { "noiseButton",    e.noiseButton,    { 816, 454, 110, 26 } },
+        { "inputKnob",      e.inputKnob,      { 458, 535, 118, 123 } },
+        { "outputKnob",     e.outputKnob,     { 576, 535, 118, 123 } },
+        { "mixKnob",        e.mixKnob,        { 694, 535, 118, 123 } },
+        { "sourceLabel",    e.sourceLabel,    { 814, 541, 114, 16 } },
+        { "sourceBox",      e.sourceBox,      { 814, 561, 114, 28 } },
+        { "termsOverlay",   *e.termsOverlay,  { 0, 0, 1000, 690 } },
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_EQ (row.component.getBounds(), row.bounds);
+    }
+
+    // The response graph is evaluated once after the layout, at its full width.
+    EXPECT_EQ (e.responseView.curveMix.size(), 420u);
+}
+
+TEST_F (EditorWindowTest, ChildrenAreStackedInOrderWithTheConsentScreenOnTop)
+{
+    makeProcessor();
+    auto& e = openEditor();
+
+    const std::vector<juce::Component*> expected {
+        &e.presetBox, &e.termsButton, &e.aboutButton, &e.micPanelA, &e.micPanelB, &e.responseView,
+        &e.blendKnob, &e.delayKnob, &e.lowCutKnob, &e.inputKnob, &e.outputKnob, &e.mixKnob,
+        &e.polarityButton, &e.noiseButton, &e.sourceLabel, &e.sourceBox, &e.meter, e.termsOverlay.get()
+    };
+
+    ASSERT_EQ (e.getNumChildComponents(), static_cast<int> (expected.size()));
+    for (int i = 0; i < e.getNumChildComponents(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (e.getChildComponent (i), expected[static_cast<std::size_t> (i)]);
+        EXPECT_TRUE (e.getChildComponent (i)->isVisible());
+    }
+
+    // The screen takes every click: what lies under the "TERMOS" button is the screen.
+    e.setVisible (true);
+    const auto termsCentre = e.termsButton.getBounds().getCentre();
+    auto* hit = e.getComponentAt (termsCentre);
+    ASSERT_NE (hit, nullptr);
+    EXPECT_TRUE (hit == e.termsOverlay.get() || e.termsOverlay->isParentOf (hit));
+}
+
+TEST_F (EditorWindowTest, ControlsAreBuiltAndBound)
+{
+    auto& e = openAccepted();
+
+    EXPECT_EQ (e.termsButton.getButtonText(), "TERMOS");
+    EXPECT_EQ (e.aboutButton.getButtonText(), "SOBRE");
+    EXPECT_EQ (e.polarityButton.getButtonText(), juce::String::fromUTF8 ("Ø  POLARIDADE B"));
+    EXPECT_EQ (e.noiseButton.getButtonText(), juce::String::fromUTF8 ("Ruído próprio"));
+    EXPECT_EQ (e.sourceLabel.getText(), "GRAVADO COM");
+    EXPECT_EQ (e.outputKnob.label.getText(), juce::String::fromUTF8 ("SAÍDA"));
+    EXPECT_TRUE (e.polarityButton.getClickingTogglesState());
+
+    // Preset box: one item per program, ids from 1.
+    ASSERT_EQ (e.presetBox.getNumItems(), processor->getNumPrograms());
+    for (int i = 0; i < e.presetBox.getNumItems(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (e.presetBox.getItemText (i), processor->getProgramName (i));
+        EXPECT_EQ (e.presetBox.getItemId (i), i + 1);
+    }
+    EXPECT_EQ (e.presetBox.getTextWhenNothingSelected(), "Presets");
+
+    // Source box: the choices of `source` in order, bound both ways.
+    auto* source = dynamic_cast<juce::AudioParameterChoice*> (processor->apvts.getParameter ("source"));
+    ASSERT_NE (source, nullptr);
+    ASSERT_EQ (e.sourceBox.getNumItems(), source->choices.size());
+    for (int i = 0; i < e.sourceBox.getNumItems(); ++i)
+        EXPECT_EQ (e.sourceBox.getItemText (i), source->choices[i]);
+
+    setParameter (*processor, "source", 2.0f);
+    EXPECT_EQ (e.sourceBox.getSelectedItemIndex(), 2);
+    e.sourceBox.setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_EQ (rawValue (*processor, "source"), 1.0f);
+
+    // Polarity and self-noise follow their switches.
+    e.polarityButton.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (rawValue (*processor, "invertB"), 1.0f);
+    setParameter (*processor, "noise", 1.0f);
+    EXPECT_TRUE (e.noiseButton.getToggleState());
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, ChoosingAPresetMakesItCurrentAndAppliesIt)
+{
+    auto& e = openAccepted();
+    setParameter (*processor, "mix", 0.4f);
+
+    e.presetBox.setSelectedItemIndex (2, juce::sendNotificationSync);
+
+    EXPECT_EQ (processor->getCurrentProgram(), 2);
+    expectPresetApplied (*processor, 2);
+    EXPECT_NEAR (rawValue (*processor, "mix"), 0.4f, 1e-3f); // not among a preset's values
+}
+
+TEST_F (EditorWindowTest, ChoosingTheCurrentProgramAppliesItAgain)
+{
+    auto& e = openAccepted();
+    e.presetBox.setSelectedItemIndex (2, juce::sendNotificationSync);
+
+    // The host moves to program 4; before the next tick the box still shows 2, so the
+    // user can choose 4, which is already current, after changing a value of it.
+    processor->setCurrentProgram (4);
+    setParameter (*processor, "blend", 0.37f);
+    setParameter (*processor, "distA", 29.0f);
+
+    e.presetBox.setSelectedItemIndex (4, juce::sendNotificationSync);
+
+    EXPECT_EQ (processor->getCurrentProgram(), 4);
+    expectPresetApplied (*processor, 4);
+}
+
+TEST_F (EditorWindowTest, HostProgramChangeShowsWithinOneTickWithoutBeingApplied)
+{
+    auto& e = openAccepted();
+    EXPECT_EQ (e.presetBox.getSelectedItemIndex(), 0);
+
+    processor->setCurrentProgram (6);
+    setParameter (*processor, "blend", 0.37f); // an edit made after the host's change
+    EXPECT_EQ (e.presetBox.getSelectedItemIndex(), 0);
+
+    e.timerCallback();
+
+    EXPECT_EQ (e.presetBox.getSelectedItemIndex(), 6);
+    EXPECT_EQ (e.lastProgram, 6);
+    EXPECT_EQ (processor->getCurrentProgram(), 6);
+    EXPECT_NEAR (rawValue (*processor, "blend"), 0.37f, 1e-4f);
+}
+
+TEST_F (EditorWindowTest, OpensOnARestoredProgramWithoutApplyingIt)
+{
+    saveTermsAcceptance();
+
+    juce::MemoryBlock state;
+    {
+        TaluveroVoiceProcessor original;
+        original.setCurrentProgram (3);
+        setParameter (original, "blend", 0.37f);
+        original.getStateInformation (state);
+    }
+
+    makeProcessor().setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    auto& e = openEditor();
+
+    EXPECT_EQ (e.presetBox.getSelectedItemIndex(), 3);
+    EXPECT_EQ (e.presetBox.getText(), juce::String::fromUTF8 (getPresets()[3].name));
+    EXPECT_EQ (e.lastProgram, 3);
+    EXPECT_NEAR (rawValue (*processor, "blend"), 0.37f, 1e-4f);
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, TickDimsThePanelsByTheBlend)
+{
+    auto& e = openAccepted();
+
+    // Component opacity is kept in eight bits, hence the tolerance of one step.
+    const float step = 1.0f / 255.0f;
+    const struct { float blend, alphaA, alphaB; } cases[] = {
+        { 0.0f, 1.0f, 0.35f },
+        { 0.5f, 0.85f, 0.85f },
+        { 1.0f, 0.35f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.blend);
+        setParameter (*processor, "blend", c.blend);
+        e.timerCallback();
+
+        EXPECT_NEAR (e.micPanelA.getAlpha(), c.alphaA, step);
+        EXPECT_NEAR (e.micPanelB.getAlpha(), c.alphaB, step);
+        EXPECT_NEAR (e.responseView.blend, c.blend, 1e-6f); // the graph was recomputed on the tick
+    }
+}
+
+TEST_F (EditorWindowTest, TickCopiesTheMeterLevelsAndFollowsTheModels)
+{
+    auto& e = openAccepted();
+    processor->inputLevel = 0.5f;
+    processor->outputLevel = 0.25f;
+
+    // A model change that reached the panel by no other path (no change message).
+    processor->apvts.getRawParameterValue ("micB")->store (8.0f);
+
+    e.timerCallback();
+
+    EXPECT_EQ (e.meter.inLevel, 0.5f);
+    EXPECT_EQ (e.meter.outLevel, 0.25f);
+    EXPECT_EQ (e.micPanelB.shownModel, 8);
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, WithoutARecordTheMandatoryScreenCoversTheWindow)
+{
+    auto& p = makeProcessor();
+    ASSERT_FALSE (p.termsAccepted.load());
+    auto& e = openEditor();
+
+    ASSERT_NE (e.termsOverlay, nullptr);
+    EXPECT_FALSE (e.termsOverlay->viewOnly);
+    EXPECT_EQ (e.termsOverlay->getBounds(), e.getLocalBounds());
+    EXPECT_EQ (e.getChildComponent (e.getNumChildComponents() - 1), e.termsOverlay.get());
+    EXPECT_FALSE (e.termsOverlay->acceptButton.isEnabled());
+    EXPECT_FALSE (p.termsAccepted.load());
+
+    // With the screen open the tick reads nothing and shows no second screen.
+    auto* screen = e.termsOverlay.get();
+    e.timerCallback();
+    EXPECT_EQ (e.termsOverlay.get(), screen);
+}
+
+TEST_F (EditorWindowTest, AcceptingRecordsTheTermsAndSwitchesProcessingOn)
+{
+    auto& p = makeProcessor();
+    p.prepareToPlay (48000.0, 512);
+    auto& e = openEditor();
+    ASSERT_NE (e.termsOverlay, nullptr);
+
+    EXPECT_EQ (changeMadeByOneBlock (p), 0.0f); // passed through untouched before
+
+    auto& screen = *e.termsOverlay;
+    screen.consentBox.setToggleState (true, juce::sendNotificationSync);
+    ASSERT_TRUE (screen.acceptButton.isEnabled());
+    screen.acceptButton.onClick();
+
+    // Recorded and read back at once; the screen stays until the posted removal runs.
+    EXPECT_TRUE (isTermsAccepted());
+    EXPECT_TRUE (p.termsAccepted.load());
+    EXPECT_EQ (e.termsOverlay.get(), &screen);
+
+    pumpMessages();
+    EXPECT_EQ (e.termsOverlay, nullptr);
+    EXPECT_EQ (e.getNumChildComponents(), 17);
+
+    // The next block is processed: the microphone models change the tone audibly
+    // (well above 1e-3 of a signal peaking near 0.8).
+    EXPECT_GT (changeMadeByOneBlock (p), 1e-3f);
+
+    e.timerCallback();
+    EXPECT_EQ (e.termsOverlay, nullptr);
+}
+
+TEST_F (EditorWindowTest, AnUnwritableRecordBringsAFreshMandatoryScreenBackWithinOneTick)
+{
+    ASSERT_TRUE (blockTermsFolder());
+    auto& p = makeProcessor();
+    auto& e = openEditor();
+    ASSERT_NE (e.termsOverlay, nullptr);
+
+    e.termsOverlay->languageBox.setSelectedItemIndex (2, juce::sendNotificationSync);
+    e.termsOverlay->consentBox.setToggleState (true, juce::sendNotificationSync);
+    e.termsOverlay->acceptButton.onClick();
+
+    EXPECT_FALSE (isTermsAccepted());
+    EXPECT_FALSE (p.termsAccepted.load());
+
+    pumpMessages();
+    EXPECT_EQ (e.termsOverlay, nullptr);
+
+    e.timerCallback();
+    ASSERT_NE (e.termsOverlay, nullptr);
+    EXPECT_FALSE (e.termsOverlay->viewOnly);
+    EXPECT_FALSE (e.termsOverlay->consentBox.getToggleState());
+    EXPECT_FALSE (e.termsOverlay->acceptButton.isEnabled());
+    EXPECT_EQ (e.termsOverlay->languageBox.getSelectedItemIndex(), defaultLanguageIndex());
+    EXPECT_EQ (e.termsOverlay->getBounds(), e.getLocalBounds());
+    EXPECT_FALSE (p.termsAccepted.load());
+}
+
+TEST_F (EditorWindowTest, TermsButtonOpensTheReadOnlyScreen)
+{
+    auto& e = openAccepted();
+    ASSERT_EQ (e.termsOverlay, nullptr);
+
+    e.termsButton.triggerClick();
+    pumpMessages();
+
+    ASSERT_NE (e.termsOverlay, nullptr);
+    EXPECT_TRUE (e.termsOverlay->viewOnly);
+    EXPECT_EQ (e.termsOverlay->getBounds(), e.getLocalBounds());
+    EXPECT_TRUE (e.termsOverlay->closeButton.isVisible());
+    EXPECT_FALSE (e.termsOverlay->acceptButton.isShowing());
+
+    // Closing with the record in place keeps processing on.
+    e.termsOverlay->closeButton.onClick();
+    pumpMessages();
+    EXPECT_EQ (e.termsOverlay, nullptr);
+    EXPECT_TRUE (processor->termsAccepted.load());
+}
+
+TEST_F (EditorWindowTest, ClosingTheReadOnlyScreenAfterTheRecordVanishedStopsProcessing)
+{
+    auto& e = openAccepted();
+    e.termsButton.triggerClick();
+    pumpMessages();
+    ASSERT_NE (e.termsOverlay, nullptr);
+
+    forgetTerms();
+    e.termsOverlay->closeButton.onClick();
+    EXPECT_FALSE (processor->termsAccepted.load());
+
+    pumpMessages();
+    EXPECT_EQ (e.termsOverlay, nullptr);
+
+    e.timerCallback();
+    ASSERT_NE (e.termsOverlay, nullptr);
+    EXPECT_FALSE (e.termsOverlay->viewOnly);
+}
+
+TEST_F (EditorWindowTest, DeletingTheWindowBeforeTheRemovalMessageIsHarmless)
+{
+    auto& p = makeProcessor();
+    openEditor();
+
+    editor->termsOverlay->consentBox.setToggleState (true, juce::sendNotificationSync);
+    editor->termsOverlay->acceptButton.onClick();
+    editor.reset();
+
+    pumpMessages(); // the removal finds no window
+    EXPECT_TRUE (p.termsAccepted.load());
+
+    // The next window opens without a screen.
+    auto& e = openEditor();
+    EXPECT_EQ (e.termsOverlay, nullptr);
+}
+
+TEST_F (EditorWindowTest, AnAcceptanceGivenElsewhereIsPickedUpAtOpen)
+{
+    auto& p = makeProcessor();
+    ASSERT_FALSE (p.termsAccepted.load());
+
+    saveTermsAcceptance(); // another instance, after this processor was built
+    EXPECT_FALSE (p.termsAccepted.load());
+
+    auto& e = openEditor();
+    EXPECT_EQ (e.termsOverlay, nullptr);
+    EXPECT_TRUE (p.termsAccepted.load());
+}
+
+TEST_F (EditorWindowTest, AnAcceptanceGivenElsewhereIsPickedUpOnATick)
+{
+    // A screen closed without a record; the other instance accepts before the tick.
+    auto& e = openAccepted();
+    forgetTerms();
+    processor->termsAccepted = false;
+
+    saveTermsAcceptance();
+    e.timerCallback();
+
+    EXPECT_EQ (e.termsOverlay, nullptr);
+    EXPECT_TRUE (processor->termsAccepted.load());
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, AboutMessageReadsExactly)
+{
+    const auto expected = juce::String::fromUTF8 (
+        "Taluvero Voice 0.1.0\n")
+        + juce::String::fromUTF8 (PluginIdentity::copyrightLine) + "\n\n"
+        + juce::String::fromUTF8 (
+            "Os microfones do Taluvero Voice são emulações digitais criadas a partir de características sonoras "
+            "de referência e de dados técnicos publicados. Não são reproduções nem medições oficiais de nenhum "
+            "microfone físico.\n\n"
+            "* Sennheiser, Shure, Electro-Voice, Neumann, AKG, Sony e Royer, e os nomes de modelos citados, são "
+            "marcas de seus respectivos titulares, usadas só para descrever o som de referência. Sem afiliação, "
+            "patrocínio ou endosso desses fabricantes.");
+
+    EXPECT_EQ (aboutMessage(), expected);
+    EXPECT_TRUE (aboutMessage().endsWith ("desses fabricantes."));
+}
+
+TEST_F (EditorWindowTest, AboutButtonOpensOneAlertWithOneOkButton)
+{
+    auto& e = openAccepted();
+    const float blendBefore = rawValue (*processor, "blend");
+
+    e.aboutButton.triggerClick();
+    pumpMessages();
+
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Taluvero Voice");
+    EXPECT_EQ (alert->getAlertType(), juce::MessageBoxIconType::NoIcon);
+    ASSERT_EQ (alert->getNumButtons(), 1);
+
+    juce::StringArray buttonTexts;
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttonTexts.add (button->getButtonText());
+    EXPECT_EQ (buttonTexts, juce::StringArray ("OK"));
+
+    alert->exitModalState (0);
+    pumpMessages();
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (rawValue (*processor, "blend"), blendBefore);
+    EXPECT_TRUE (isTermsAccepted());
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, KnobValueBoxesUseTheWindowsLookAndFeel)
+{
+    auto& e = openAccepted();
+
+    juce::Slider* sliders[] = { &e.blendKnob.slider, &e.mixKnob.slider, &e.micPanelA.distanceKnob.slider };
+
+    for (auto* slider : sliders)
+    {
+        auto* box = valueBoxOf (*slider);
+        ASSERT_NE (box, nullptr);
+
+        const auto expected = getUiFont (11.5f, false);
+        EXPECT_EQ (box->getFont().getTypefaceName(), expected.getTypefaceName());
+        EXPECT_FLOAT_EQ (box->getFont().getHeight(), 11.5f);
+        EXPECT_EQ (box->findColour (juce::Label::textColourId), mutedColour);
+        EXPECT_EQ (box->getJustificationType(), juce::Justification::centred);
+    }
+
+    EXPECT_EQ (&e.getLookAndFeel(), &e.lookAndFeel);
+    EXPECT_EQ (&e.blendKnob.slider.getLookAndFeel(), &e.lookAndFeel);
+}
+
+TEST_F (EditorWindowTest, FooterFitsOneLineWithoutBeingCut)
+{
+    const auto text = footerText();
+    EXPECT_TRUE (text.startsWith ("* Marcas e nomes de modelos citados"));
+    EXPECT_TRUE (text.endsWith (juce::String ("   ") + juce::String::fromUTF8 (PluginIdentity::copyrightLine)));
+
+    // The fitted text may squeeze to 0.7 of its width before it cuts anything.
+    EXPECT_LE (getUiFont (10.0f, false).getStringWidthFloat (text) * 0.7f, 1000.0f - 56.0f);
+}
+
+TEST_F (EditorWindowTest, RendersTheWindowWithAndWithoutTheConsentScreen)
+{
+    makeProcessor();
+    auto& e = openEditor();
+    ASSERT_NE (e.termsOverlay, nullptr);
+    const auto consent = render (e);
+    saveArtefact (consent, "editor-consent");
+
+    // The consent screen shows its backdrop over the window: nearly bgColour.
+    EXPECT_TRUE (coloursNear (consent.getPixelAt (10, 10), bgColour, 12));
+
+    e.termsOverlay->consentBox.setToggleState (true, juce::sendNotificationSync);
+    e.termsOverlay->acceptButton.onClick();
+    pumpMessages();
+    ASSERT_EQ (e.termsOverlay, nullptr);
+
+    // Two different microphones half blended, so the render shows both panels and all three curves.
+    e.presetBox.setSelectedItemIndex (1, juce::sendNotificationSync);
+    setParameter (*processor, "blend", 0.5f);
+    e.timerCallback();
+    const auto window = render (e);
+    saveArtefact (window, "editor-window");
+
+    // The header separator at y 72, left of the glow's reach: gold dark at 0.6 over
+    // the background gradient (0xff1b1b1f to bgColour down the window).
+    const auto background = juce::Colour (0xff1b1b1fu).interpolatedWith (bgColour, 72.0f / 690.0f);
+    EXPECT_TRUE (coloursNear (window.getPixelAt (30, 72), blended (background, goldDarkColour.withAlpha (0.6f)), 2));
+    EXPECT_TRUE (coloursNear (window.getPixelAt (30, 74), background, 2));
+
+    // The title and the footer put ink where the background alone would be.
+    auto inkIn = [&window] (juce::Rectangle<int> area, juce::Colour ink)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (channelDistance (window.getPixelAt (x, y), ink) < 40)
+                    ++count;
+        return count;
+    };
+    EXPECT_GT (inkIn ({ 28, 12, 150, 44 }, goldLightColour), 20);
+    EXPECT_GT (inkIn ({ 176, 12, 110, 44 }, goldColour), 20);
+    EXPECT_GT (inkIn ({ 28, 690 - 24, 944, 24 }, blended (bgColour, mutedColour.withAlpha (0.75f))), 20);
+}

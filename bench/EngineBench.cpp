@@ -7,6 +7,7 @@
     two-microphone setting runs). One iteration is 0.1 s of audio. Also the time of one
     refresh of the response graph.
 */
+#include "TestSignals.h"
 #include "VoiceEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -45,32 +46,10 @@ double cpuSeconds()
     return static_cast<double> (std::clock()) / CLOCKS_PER_SEC;
 }
 
-// A sung vowel with vibrato and a little breath noise, different on each channel.
-std::vector<float> makeVoice (double level, std::uint32_t seed)
-{
-    std::vector<float> out (sourceFrames);
-    double phase = 0.0;
-
-    for (int n = 0; n < sourceFrames; ++n)
-    {
-        const double t = n / sampleRate;
-        const double f0 = 150.0 * (1.0 + 0.02 * std::sin (2.0 * std::numbers::pi * 5.0 * t));
-        phase += 2.0 * std::numbers::pi * f0 / sampleRate;
-        double v = 0.0;
-        for (int h = 1; h <= 16; ++h)
-            v += std::sin (h * phase) / h;
-        seed = seed * 1664525u + 1013904223u;
-        const double breath = static_cast<double> (seed >> 8) / 8388608.0 - 1.0;
-        out[static_cast<std::size_t> (n)] = static_cast<float> (level * (0.15 * v + 0.01 * breath));
-    }
-
-    return out;
-}
-
 // The host's audio: every sub-block is fresh input copied into a working buffer.
 struct Audio
 {
-    std::vector<float> source[2] { makeVoice (1.0, 1u), makeVoice (0.8, 2u) };
+    std::vector<float> source[2] { test::makeVoice (sampleRate, sourceFrames, 0.5f, 1u), test::makeVoice (sampleRate, sourceFrames, 0.4f, 2u) };
     float work[2][blockSize] {};
     int position = 0;
 

@@ -24,36 +24,6 @@ namespace
 
 constexpr double fs = 48000.0;
 
-// A sung vowel: harmonics of a 140 Hz voice with 5 Hz vibrato, shaped by two formant
-// bumps, plus a little breath noise. Peaks stay below 0.6.
-std::vector<float> makeVoice (int frames, double sampleRate, std::uint32_t seed)
-{
-    std::vector<float> out (static_cast<std::size_t> (frames));
-    double phase = 0.0;
-
-    for (int n = 0; n < frames; ++n)
-    {
-        const double t = n / sampleRate;
-        const double f0 = 140.0 * (1.0 + 0.02 * std::sin (2.0 * std::numbers::pi * 5.0 * t));
-        phase += 2.0 * std::numbers::pi * f0 / sampleRate;
-
-        double v = 0.0;
-        for (int h = 1; h <= 20; ++h)
-        {
-            const double fh = h * 140.0;
-            const double formants = 1.0 + 2.0 * std::exp (-std::pow ((fh - 700.0) / 200.0, 2.0))
-                                  + 1.5 * std::exp (-std::pow ((fh - 1200.0) / 250.0, 2.0));
-            v += formants / h * std::sin (h * phase);
-        }
-
-        seed = seed * 1664525u + 1013904223u;
-        const double breath = static_cast<double> (seed >> 8) / 8388608.0 - 1.0;
-        out[static_cast<std::size_t> (n)] = static_cast<float> (0.12 * v + 0.01 * breath);
-    }
-
-    return out;
-}
-
 // Two channels of audio, processed the way the processor does it: an update with the
 // settings before every sub-block.
 struct Stereo
@@ -63,8 +33,8 @@ struct Stereo
     static Stereo voice (int frames)
     {
         Stereo s;
-        s.ch[0] = makeVoice (frames, fs, 1u);
-        s.ch[1] = makeVoice (frames, fs, 2u);
+        s.ch[0] = test::makeVoice (fs, frames, 0.5f, 1u);
+        s.ch[1] = test::makeVoice (fs, frames, 0.5f, 2u);
         for (auto& x : s.ch[1])
             x *= 0.7f;
         return s;

@@ -1,20 +1,17 @@
 /*
     Shared by the tests and benchmarks: a temporary HOME (so that no
-    test touches the real user's settings), the path of the terms settings file
-    inside it, test signals (a voice-like signal and white noise) and small
-    buffer helpers.
+    test touches the real user's settings) and the terms settings file inside
+    it; and, through TestSignals.h, the test signals.
 */
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "TestSignals.h"
 
-#include <cmath>
+#include <juce_core/juce_core.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <numbers>
-#include <random>
 #include <string>
-#include <vector>
 
 namespace taluvero::test
 {
@@ -70,83 +67,6 @@ inline bool blockTermsFolder()
 {
     forgetTerms();
     return termsFolder().getParentDirectory().createDirectory() && termsFolder().replaceWithText ("not a folder");
-}
-
-// A spoken-voice-like signal: a glottal pulse train with slow pitch movement through
-// three formant resonators, shaped into syllables, with a little breath noise. Peak
-// around the given level.
-inline std::vector<float> makeVoice (double sampleRate, int numSamples, float peak = 0.5f, unsigned seed = 1)
-{
-    std::vector<float> out (static_cast<std::size_t> (numSamples));
-    std::mt19937 rng (seed);
-    std::normal_distribution<float> breath (0.0f, 1.0f);
-
-    struct Resonator
-    {
-        double a1 = 0, a2 = 0, gain = 0, y1 = 0, y2 = 0;
-        Resonator (double f, double bw, double fs)
-        {
-            const double r = std::exp (-std::numbers::pi * bw / fs);
-            a1 = 2.0 * r * std::cos (2.0 * std::numbers::pi * f / fs);
-            a2 = -r * r;
-            gain = 1.0 - r;
-        }
-        double process (double x)
-        {
-            const double y = gain * x + a1 * y1 + a2 * y2;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-    };
-
-    Resonator f1 (650.0, 80.0, sampleRate), f2 (1200.0, 100.0, sampleRate), f3 (2600.0, 150.0, sampleRate);
-    double phase = 0.0;
-    float maxAbs = 0.0f;
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const double t = n / sampleRate;
-        const double f0 = 140.0 + 25.0 * std::sin (2.0 * std::numbers::pi * 0.7 * t) + 3.0 * std::sin (2.0 * std::numbers::pi * 5.5 * t);
-        phase += f0 / sampleRate;
-        double pulse = 0.0;
-        if (phase >= 1.0)
-        {
-            phase -= 1.0;
-            pulse = 1.0;
-        }
-
-        const double syllable = std::pow (std::max (0.0, std::sin (std::numbers::pi * 3.5 * t)), 0.6);
-        const double source = pulse * 8.0 + 0.02 * breath (rng);
-        const double y = (f1.process (source) + 0.7 * f2.process (source) + 0.4 * f3.process (source)) * syllable;
-        out[static_cast<std::size_t> (n)] = static_cast<float> (y);
-        maxAbs = std::max (maxAbs, std::abs (static_cast<float> (y)));
-    }
-
-    for (auto& x : out)
-        x *= peak / maxAbs;
-
-    return out;
-}
-
-inline std::vector<float> makeWhiteNoise (int numSamples, float amplitude = 0.25f, unsigned seed = 2)
-{
-    std::vector<float> out (static_cast<std::size_t> (numSamples));
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-
-    for (auto& x : out)
-        x = dist (rng);
-
-    return out;
-}
-
-inline double rmsOf (const float* data, int numSamples)
-{
-    double sum = 0.0;
-    for (int i = 0; i < numSamples; ++i)
-        sum += static_cast<double> (data[i]) * data[i];
-    return numSamples > 0 ? std::sqrt (sum / numSamples) : 0.0;
 }
 
 } // namespace taluvero::test

@@ -125,7 +125,10 @@ void TaluveroVoiceEditor::paint (juce::Graphics& g)
 
     g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.05f), w / 2.0f, 0.0f,
                                              juce::Colour (0x00ffffffu), w / 2.0f, 260.0f, true));
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 260.0f));
+    // Beyond the gradient's radius the glow is fully transparent and leaves the pixels
+    // as they are, so only the square around its circle needs filling.
+    g.fillRect (juce::Rectangle<float> (w / 2.0f - 260.0f, 0.0f, 520.0f, 260.0f)
+                    .getIntersection ({ 0.0f, 0.0f, w, 260.0f }));
 
     const auto titleFont = getTitleFont (34.0f);
     g.setColour (goldLightColour);

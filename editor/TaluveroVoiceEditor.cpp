@@ -10,16 +10,6 @@
 namespace taluvero
 {
 
-namespace
-{
-
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
-
-} // namespace
-
 juce::String aboutMessage()
 {
     return juce::String (PluginIdentity::pluginName) + " " + PluginIdentity::versionString + "\n"

@@ -26,8 +26,6 @@ namespace
 {
     // Resource names of the terms texts, in language order.
     constexpr const char* termsResourceNames[] = { "termosptBR", "termosen", "termoses", "termosit" };
-
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 } // namespace
 
 juce::StringArray languageNames()

@@ -36,6 +36,9 @@ juce::Colour getAccentColour (const juce::Component& component);
 // "Segoe UI" for all interface text, "Georgia" for titles. Where the system lacks
 // the face, the framework's default sans-serif or serif face is used instead,
 // because the framework draws nothing at all for a face it cannot find.
+// The window's texts are UTF-8 literals.
+inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
 juce::Font getUiFont (float height, bool bold);
 juce::Font getTitleFont (float height);
 

@@ -55,6 +55,15 @@ bool isSafeToParse (const void* data, int sizeInBytes) noexcept
     return isSafeXmlText (text, std::min (sizeInBytes - 8, length));
 }
 
+// The preset of a program index, or null outside the table; a negative index fails the
+// unsigned comparison like one that is too large.
+const Preset* findPreset (int index) noexcept
+{
+    const auto& presets = getPresets();
+    const auto i = static_cast<std::size_t> (static_cast<unsigned> (index));
+    return i < presets.size() ? &presets[i] : nullptr;
+}
+
 void decayMeter (std::atomic<float>& meter, float peak) noexcept
 {
     meter.store (std::max (meter.load() * meterDecay, peak));
@@ -145,7 +154,7 @@ int TaluveroVoiceProcessor::getCurrentProgram()
 
 void TaluveroVoiceProcessor::setCurrentProgram (int index)
 {
-    if (static_cast<unsigned> (index) >= static_cast<unsigned> (getNumPrograms()))
+    if (findPreset (index) == nullptr)
         return;
 
     currentProgram = index;
@@ -154,24 +163,20 @@ void TaluveroVoiceProcessor::setCurrentProgram (int index)
 
 const juce::String TaluveroVoiceProcessor::getProgramName (int index)
 {
-    const auto& presets = getPresets();
-
-    if (static_cast<std::size_t> (static_cast<unsigned> (index)) >= presets.size())
-        return {};
-
-    return juce::String::fromUTF8 (presets[static_cast<std::size_t> (index)].name);
+    const auto* preset = findPreset (index);
+    return preset != nullptr ? juce::String::fromUTF8 (preset->name) : juce::String();
 }
 
 void TaluveroVoiceProcessor::changeProgramName (int, const juce::String&) {}
 
 void TaluveroVoiceProcessor::applyPreset (int index)
 {
-    const auto& presets = getPresets();
+    const auto* preset = findPreset (index);
 
-    if (static_cast<std::size_t> (static_cast<unsigned> (index)) >= presets.size())
+    if (preset == nullptr)
         return;
 
-    const auto& s = presets[static_cast<std::size_t> (index)].settings;
+    const auto& s = preset->settings;
 
     const std::pair<const char*, float> values[] = {
         { "micA",    static_cast<float> (s.micA) },

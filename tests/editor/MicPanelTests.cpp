@@ -51,7 +51,6 @@ std::ostream& operator<< (std::ostream& os, const MenuEntry& e)
     return os << (e.heading ? "heading " : "item ") << e.text << " #" << e.id;
 }
 
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 } // namespace
 

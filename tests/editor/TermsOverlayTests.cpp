@@ -23,7 +23,6 @@ using namespace taluvero::test;
 namespace
 {
 
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 struct ExpectedTexts
 {

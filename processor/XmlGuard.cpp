@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+
 namespace taluvero
 {
 
@@ -71,6 +73,11 @@ bool isSafeXmlText (const char* text, int numBytes) noexcept
         const char next = i + 1 < numBytes ? text[i + 1] : 0;
 
         if (text[i] == '<' && next != '/' && next != '?' && ++starts > maxXmlElements)
+            return false;
+
+        // The reader expands the entities a document type declaration defines, recursively
+        // and without a bound; nothing this system reads or writes has one.
+        if (text[i] == '<' && numBytes - i >= 9 && std::memcmp (text + i, "<!DOCTYPE", 9) == 0)
             return false;
 
         if (text[i] == '&' && ! isCompleteReference (text, i, numBytes))

@@ -248,7 +248,8 @@ TEST_F (StateFuzz, ParserTrapsAreRefused)
         feed (blockOf (text, static_cast<std::int64_t> (text.size())));
 }
 
-// The XML reader expands entities declared in a document type declaration, recursively.
+// The XML reader expands entities declared in a document type declaration, recursively
+// and without a bound: a declaration that names itself exhausted the stack.
 TEST_F (StateFuzz, EntityDeclarationsCannotRecurseOrExplode)
 {
     const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
@@ -262,6 +263,7 @@ TEST_F (StateFuzz, EntityDeclarationsCannotRecurseOrExplode)
         header + "<!DOCTYPE TaluveroVoice [<!ENTITY a \"1&b;\"><!ENTITY b \"2&a;\">]>" + body,
         header + "<!DOCTYPE TaluveroVoice [" + laughs + "<!ENTITY a \"&a29;\">]>" + body,
         header + "<!DOCTYPE TaluveroVoice SYSTEM \"/etc/passwd\">" + body,
+        header + "<!DOCTYPE TaluveroVoice [<!ENTITY a \"&xa;\">]>" + body,
     };
 
     for (const auto& text : documents)

@@ -1,6 +1,8 @@
 /*
     The terms settings file: "Taluvero Voice.settings" in the vendor's folder of
     the user's application-data folder, keys termsVersion and termsAcceptedAt.
+    The file is the user's to damage: what the framework cannot read safely and
+    quickly holds no record, and saving writes back only what reads back.
 */
 #include "TermsStore.h"
 
@@ -29,10 +31,14 @@ juce::File termsFileFor (const juce::PropertiesFile::Options& options)
    #endif
 }
 
-// A binary properties file is read without the XML reader; anything else is read as
-// text by it and must pass the guard.
+// Whether the framework can read the file safely, and quickly. A binary properties file is
+// read without the XML reader, so only its size matters (decompressed, for the compressed
+// form); anything else is read as text by the XML reader and must pass the guard.
 bool isSafeToRead (const juce::File& file)
 {
+    if (file.getSize() > maxTermsFileBytes)
+        return false;
+
     juce::MemoryBlock data;
 
     if (! file.loadFileAsData (data) || data.getSize() < 4)
@@ -40,13 +46,36 @@ bool isSafeToRead (const juce::File& file)
 
     const auto* bytes = static_cast<const char*> (data.getData());
 
-    if (std::memcmp (bytes, "PROP", 4) == 0 || std::memcmp (bytes, "CPRP", 4) == 0)
+    if (std::memcmp (bytes, "PROP", 4) == 0)
         return true;
 
-    // The same conversion the reader applies (a UTF-16 file becomes UTF-8).
-    const auto text = juce::String::createStringFromData (bytes, static_cast<int> (data.getSize()));
-    const char* raw = text.toRawUTF8();
-    return isSafeXmlText (raw, static_cast<int> (std::strlen (raw)));
+    if (std::memcmp (bytes, "CPRP", 4) == 0)
+    {
+        juce::MemoryInputStream compressed (bytes + 4, data.getSize() - 4, false);
+        juce::GZIPDecompressorInputStream gzip (compressed);
+        juce::MemoryOutputStream decompressed;
+        decompressed.writeFromInputStream (gzip, maxTermsFileBytes + 1);
+        return decompressed.getDataSize() <= maxTermsFileBytes;
+    }
+
+    // The text as the reader sees it: a UTF-16 file converted to UTF-8, anything else byte
+    // for byte (so text that is not UTF-8 is refused, as the reader would step past its end).
+    if (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes))
+    {
+        const auto text = juce::String::createStringFromData (bytes, static_cast<int> (data.getSize()));
+        return isSafeXmlText (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8()));
+    }
+
+    return isSafeXmlText (bytes, static_cast<int> (data.getSize()));
+}
+
+// Saving tries every value as XML, to store it as an element, which hands the value to
+// the reader: a value with no '<' cannot start an element and is left at once; any other
+// must pass the guard.
+bool isSafeToWriteBack (const juce::String& value)
+{
+    return ! value.containsChar ('<')
+        || isSafeXmlText (value.toRawUTF8(), static_cast<int> (value.getNumBytesAsUTF8()));
 }
 
 } // namespace
@@ -85,9 +114,32 @@ bool isTermsAccepted()
 void saveTermsAcceptance()
 {
     const auto settings = openTermsSettings();
-    settings->setValue ("termsVersion", currentTermsVersion);
-    settings->setValue ("termsAcceptedAt", juce::Time::getCurrentTime().toISO8601 (true));
-    settings->saveIfNeeded();
+
+    // Keys that could not be written back safely (from a binary file, or a text value whose
+    // escapes decode to hostile XML) are dropped rather than handed to the reader.
+    auto& properties = settings->getAllProperties();
+
+    for (int i = properties.size(); --i >= 0;)
+        if (! isSafeToWriteBack (properties.getAllValues()[i]))
+            properties.remove (i);
+
+    const auto acceptedAt = juce::Time::getCurrentTime().toISO8601 (true);
+
+    const auto writeRecord = [&]
+    {
+        settings->setValue ("termsVersion", currentTermsVersion);
+        settings->setValue ("termsAcceptedAt", acceptedAt);
+        return settings->saveIfNeeded();
+    };
+
+    // What is kept must also read back. Where the other keys would make the file unsafe to
+    // read (too large, or too many elements once their values are stored as elements), the
+    // record is written alone.
+    if (writeRecord() && ! isSafeToRead (settings->getFile()))
+    {
+        settings->clear();
+        writeRecord();
+    }
 }
 
 } // namespace taluvero

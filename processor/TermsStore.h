@@ -15,6 +15,12 @@ namespace taluvero
 // The terms version this build asks the user to accept.
 inline constexpr const char* currentTermsVersion = "1.0";
 
+// A real record is a few hundred bytes. A file larger than this (the compressed binary
+// form once decompressed) is not ours: it is not parsed and holds no record. The framework
+// reads such a file whole, in time that grows faster than its size, every time the record
+// is read; the limit leaves room for keys another tool may add and keeps a read short.
+inline constexpr int maxTermsFileBytes = 64 * 1024;
+
 // A new file object over the terms settings file; reads the file if it exists.
 std::unique_ptr<juce::PropertiesFile> openTermsSettings();
 

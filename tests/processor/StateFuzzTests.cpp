@@ -297,34 +297,92 @@ TEST_F (StateFuzz, ProcessorStillWorksAfterwards)
     EXPECT_EQ (processor.getCurrentProgram(), 8);
 }
 
-TEST (TermsFuzz, CorruptedFilesNeverCrashTheReader)
+// A value that the framework, on saving, hands to its XML reader once its escapes are decoded.
+std::string hostileValue (Mutator& m)
+{
+    static const char* const pieces[] = { "<a>", "</a>", "<a/>", "&#x", "&#", "&", "&amp;", "&lt;", "<!--", "<?", "<!DOCTYPE a [",
+                                          "<!ENTITY a \"&a;\">", "]>", "\"", "x", "\xc3\xa9", "\xff" };
+    std::string value;
+    for (int n = m.below (40); --n >= 0;)
+        value += pieces[m.below (static_cast<int> (std::size (pieces)))];
+    if (m.chance (20))
+        for (int n = m.below (2000); --n >= 0;)
+            value += "<a>";
+    return value;
+}
+
+std::string escapedForAttribute (const std::string& value)
+{
+    std::string escaped;
+    for (char c : value)
+    {
+        switch (c)
+        {
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '&': escaped += "&amp;"; break;
+            case '"': escaped += "&quot;"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// Damaged and hand-edited files, text and binary: reading them must be safe, and so must
+// accepting over them, which must leave a file that reads back as accepted.
+TEST (TermsFuzz, CorruptedFilesAreReadAndAcceptedSafely)
 {
     Mutator m (6);
     const std::string good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n"
                              "  <VALUE name=\"termsAcceptedAt\" val=\"2024-01-01T12:00:00.000+01:00\"/>\n</PROPERTIES>\n";
     const int count = std::max (200, iterations() / 10); // each case writes a file
 
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count && ! testing::Test::HasFailure(); ++i)
     {
         test::forgetTerms();
         ASSERT_TRUE (test::termsFolder().createDirectory());
         std::string content;
-        switch (m.below (5))
+        switch (m.below (7))
         {
             case 0: content = m.randomBytes (200); break;
             case 1: content = m.mutateText (good); break;
             case 2: content = "\xff\xfe" + m.randomBytes (200); break; // UTF-16 with a byte-order mark
             case 3: content = "CPRP" + m.randomBytes (60); break;        // JUCE's compressed binary format
-            default: content = "PROP" + m.randomBytes (40);             // JUCE's binary format
+            case 4: content = "PROP" + m.randomBytes (40); break;        // JUCE's binary format
+            case 5:
+            {
+                // Text whose values decode to hostile XML.
+                content = "<PROPERTIES>";
+                for (int n = 1 + m.below (4); --n >= 0;)
+                    content += "<VALUE name=\"k" + std::to_string (n) + "\" val=\"" + escapedForAttribute (hostileValue (m)) + "\"/>";
+                content += "</PROPERTIES>";
+                break;
+            }
+            default:
+            {
+                // A binary file, as JUCE writes it, with hostile keys and values.
+                juce::PropertiesFile::Options options;
+                options.storageFormat = m.chance (50) ? juce::PropertiesFile::storeAsBinary : juce::PropertiesFile::storeAsCompressedBinary;
+                juce::PropertiesFile binary (test::termsFile(), options);
+                for (int n = 1 + m.below (4); --n >= 0;)
+                    binary.setValue (m.chance (80) ? "k" + juce::String (n) : juce::String::fromUTF8 (hostileValue (m).c_str()),
+                                     juce::String::fromUTF8 (hostileValue (m).c_str()));
+                ASSERT_TRUE (binary.save());
+            }
         }
-        ASSERT_TRUE (test::termsFile().replaceWithData (content.data(), content.size()));
+        if (! content.empty())
+        {
+            ASSERT_TRUE (test::termsFile().replaceWithData (content.data(), content.size()));
+        }
 
         // Only a file that really holds termsVersion "1.0" may count as acceptance.
-        const bool accepted = isTermsAccepted();
-        if (accepted)
+        if (isTermsAccepted() && ! content.empty())
         {
             EXPECT_NE (content.find ("1.0"), std::string::npos) << content;
         }
+
+        saveTermsAcceptance();
+        EXPECT_TRUE (isTermsAccepted()) << content;
     }
 
     test::forgetTerms();

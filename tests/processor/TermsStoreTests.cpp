@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <thread>
+#include <vector>
 
 namespace taluvero
 {
@@ -213,8 +215,8 @@ TEST_F (TermsStoreTest, CorruptFilesMeanNotAcceptedAndAreReplacedBySave)
 }
 
 // The XML reader of JUCE 7 steps past the end of text on an unfinished character reference
-// and recurses per nesting level; such files hold no record and are set aside. (A file that
-// is not UTF-8 is read as Windows-1252 text, which the reader handles.)
+// or on a byte that starts a UTF-8 sequence where the text ends, recurses per nesting level
+// and expands declared entities without a bound; such files hold no record and are set aside.
 TEST_F (TermsStoreTest, FilesTheXmlReaderCannotSafelyReadAreSetAside)
 {
     std::string nested = "<PROPERTIES>";
@@ -224,6 +226,8 @@ TEST_F (TermsStoreTest, FilesTheXmlReaderCannotSafelyReadAreSetAside)
     const std::string contents[] = {
         "<?\?><T p=\"\"><P d=\"&\xf7\xbf\xbf\xbf",
         "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"termsVersion\" val=\"&#x",
+        "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"termsVersion\" val=\"1.0\"/>\xf0",
+        "<!DOCTYPE PROPERTIES [<!ENTITY a \"&xa;\">]><PROPERTIES><VALUE name=\"termsVersion\" val=\"&a;\"/></PROPERTIES>",
         nested,
     };
 
@@ -239,6 +243,185 @@ TEST_F (TermsStoreTest, FilesTheXmlReaderCannotSafelyReadAreSetAside)
 
         saveTermsAcceptance();
         EXPECT_TRUE (isTermsAccepted());
+    }
+}
+
+// Files as a damaged or hand-edited record may be left. The framework reads the whole file
+// when the record is read, and on saving hands every value to the XML reader; none of these
+// may crash, over-read, recurse without bound or stall, and accepting must leave a record
+// that reads back. Every hostile value sits under the key "x".
+std::string repeated (const std::string& piece, int count)
+{
+    std::string text;
+    text.reserve (piece.size() * static_cast<std::size_t> (count));
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+std::string xmlRecordWith (const std::string& escapedValue)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"x\" val=\"" + escapedValue + "\"/>\n</PROPERTIES>\n";
+}
+
+// One of JUCE's binary properties formats, as another JUCE program could leave it.
+void writeBinaryRecord (const std::vector<std::pair<juce::String, juce::String>>& values,
+                        juce::PropertiesFile::StorageFormat format = juce::PropertiesFile::storeAsBinary)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = format;
+    ASSERT_TRUE (test::termsFolder().createDirectory());
+    juce::PropertiesFile binary (test::termsFile(), options);
+    for (const auto& [key, value] : values)
+        binary.setValue (key, value);
+    ASSERT_TRUE (binary.save());
+}
+
+void writeRawRecord (const std::string& content)
+{
+    ASSERT_TRUE (test::termsFolder().createDirectory());
+    ASSERT_TRUE (test::termsFile().replaceWithData (content.data(), content.size()));
+}
+
+struct DamagedRecord
+{
+    const char* what;
+    std::function<void()> write;
+    bool keptByRead; // small enough to be read: reading leaves it on disk
+};
+
+TEST_F (TermsStoreTest, DamagedFilesNeitherCrashNorStallAndAcceptingReplacesTheirRecord)
+{
+    const juce::String elements = juce::String (repeated ("<a>", 5000));
+
+    const DamagedRecord cases[] = {
+        { "text, 540 KB of escaped elements",       [] { writeRawRecord (xmlRecordWith (repeated ("&lt;a&gt;", 60000))); }, false },
+        { "text, 45 KB of escaped elements",        [] { writeRawRecord (xmlRecordWith (repeated ("&lt;a&gt;", 5000))); }, true },
+        { "text, unfinished reference once decoded",
+          [] { writeRawRecord ("<PROPERTIES><VALUE name=\"x\" val=\"&lt;a&gt;&amp;#x\"/></PROPERTIES>"); }, true },
+        { "text, 3.6 MB of escapes",                [] { writeRawRecord (xmlRecordWith (repeated ("&amp;", 720000))); }, false },
+        { "binary, 150 KB of elements",             [] { writeBinaryRecord ({ { "x", juce::String (repeated ("<a>", 50000)) } }); }, false },
+        { "binary, 15 KB of elements",              [elements] { writeBinaryRecord ({ { "x", elements } }); }, true },
+        { "binary, unfinished reference",           [] { writeBinaryRecord ({ { "x", "<a>&#x" } }); }, true },
+        { "binary, nesting in a short value",       [] { writeBinaryRecord ({ { "x", juce::String (repeated ("<a>", 300)) } }); }, true },
+        { "compressed, over the limit once decompressed",
+          [] { writeBinaryRecord ({ { "x", juce::String (repeated ("x", 1 << 20)) } }, juce::PropertiesFile::storeAsCompressedBinary); }, false },
+        { "compressed, elements",
+          [elements] { writeBinaryRecord ({ { "x", elements } }, juce::PropertiesFile::storeAsCompressedBinary); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::forgetTerms();
+        c.write();
+        ASSERT_TRUE (test::termsFile().existsAsFile());
+
+        EXPECT_FALSE (isTermsAccepted());
+        EXPECT_EQ (test::termsFile().existsAsFile(), c.keptByRead);
+
+        saveTermsAcceptance();
+        EXPECT_TRUE (isTermsAccepted());
+        EXPECT_EQ (valueInFile ("termsVersion"), "1.0");
+        EXPECT_EQ (valueInFile ("x"), "<no key>");
+    }
+}
+
+// Reading a file just under the limit is allowed; one byte more and it is not parsed at all,
+// even when it holds an acceptance.
+TEST_F (TermsStoreTest, TheSizeLimitIsInclusive)
+{
+    const auto acceptedPadded = [] (int totalBytes)
+    {
+        const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n  <VALUE name=\"pad\" val=\"";
+        const std::string tail = "\"/>\n</PROPERTIES>\n";
+        return head + std::string (static_cast<std::size_t> (totalBytes) - head.size() - tail.size(), 'p') + tail;
+    };
+
+    writeRawRecord (acceptedPadded (maxTermsFileBytes));
+    EXPECT_TRUE (isTermsAccepted());
+
+    writeRawRecord (acceptedPadded (maxTermsFileBytes + 1));
+    EXPECT_FALSE (isTermsAccepted());
+}
+
+// Keys another tool left are kept when they write back as they were read.
+TEST_F (TermsStoreTest, OtherKeysThatWriteBackSafelyAreKept)
+{
+    const std::pair<juce::String, juce::String> kept[] = {
+        { "plain", "Tom & Jerry" },
+        { "element", "<a b=\"1\"><c>text</c></a>" },
+        { "accents", juce::String::fromUTF8 ("Ol\xc3\xa1, \xe2\x82\xac") },
+    };
+
+    for (const bool binary : { false, true })
+    {
+        SCOPED_TRACE (binary ? "binary" : "text");
+        test::forgetTerms();
+
+        const std::vector<std::pair<juce::String, juce::String>> values (std::begin (kept), std::end (kept));
+        if (binary)
+        {
+            writeBinaryRecord (values);
+        }
+        else
+        {
+            juce::PropertiesFile::Options options;
+            ASSERT_TRUE (test::termsFolder().createDirectory());
+            juce::PropertiesFile text (test::termsFile(), options);
+            for (const auto& [key, value] : values)
+                text.setValue (key, value);
+            ASSERT_TRUE (text.save());
+        }
+
+        saveTermsAcceptance();
+        ASSERT_TRUE (isTermsAccepted());
+
+        const auto settings = openTermsSettings();
+        for (const auto& [key, value] : values)
+            EXPECT_EQ (settings->getValue (key), value) << key;
+    }
+}
+
+// Values that are safe to read one at a time can still add up to a file that is not: more
+// elements than the guard allows once values are stored as elements, or more bytes than
+// the limit once every character outside ASCII is escaped. The record is then written alone.
+TEST_F (TermsStoreTest, KeysThatWouldNotReadBackGiveWayToTheRecord)
+{
+    const DamagedRecord cases[] = {
+        { "200 values that each become an element",
+          []
+          {
+              std::string text = "<PROPERTIES>";
+              for (int i = 0; i < 200; ++i)
+                  text += "<VALUE name=\"k" + std::to_string (i) + "\" val=\"&lt;a/&gt;\"/>";
+              writeRawRecord (text + "</PROPERTIES>");
+          }, true },
+        { "300 keys from a binary file",
+          []
+          {
+              std::vector<std::pair<juce::String, juce::String>> values;
+              for (int i = 0; i < 300; ++i)
+                  values.emplace_back ("k" + juce::String (i), "v");
+              writeBinaryRecord (values);
+          }, true },
+        { "40 KB of accented letters",
+          [] { writeBinaryRecord ({ { "k", juce::String::fromUTF8 (repeated ("\xc3\xa9", 20000).c_str()) } }); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::forgetTerms();
+        c.write();
+
+        EXPECT_FALSE (isTermsAccepted());
+        saveTermsAcceptance();
+        EXPECT_TRUE (isTermsAccepted());
+
+        const auto xml = juce::parseXML (test::termsFile());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getNumChildElements(), 2);
     }
 }
 

@@ -156,7 +156,15 @@ void TermsOverlay::applyLanguage (int index)
     closeButton.setButtonText (utf8 (texts.close));
 
     termsText.setText (termsTextFor (juce::jlimit (0, 3, index)), false);
-    termsText.moveCaretToTop (false); // also scrolls back to the first line
+    termsText.moveCaretToTop (false);
+
+    // Keeping the caret in view stops with the first line at the box's top edge and its
+    // margin scrolled out, and in the constructor, before the box has a size, it scrolls
+    // further still; so the text's own view is put back at its origin, which shows the
+    // first line where it sits in a box that has never scrolled.
+    for (auto* child : termsText.getChildren())
+        if (auto* view = dynamic_cast<juce::Viewport*> (child))
+            view->setViewPosition (0, 0);
 }
 
 void TermsOverlay::paint (juce::Graphics& g)

@@ -359,6 +359,57 @@ TEST_F (TermsOverlayTest, SwitchingLanguageKeepsTheStateAndReplacesEveryText)
     EXPECT_EQ (doneCalls, 0);
 }
 
+TEST_F (TermsOverlayTest, FirstShowOpensAtTheTopAsALanguageSwitchDoes)
+{
+    VoiceLookAndFeel lnf;
+
+    for (const bool viewOnly : { false, true })
+    {
+        SCOPED_TRACE (viewOnly ? "read-only" : "mandatory");
+
+        // As the window shows it: made before it has a size, then laid over the window.
+        juce::Component window;
+        window.setLookAndFeel (&lnf);
+        window.setSize (1000, 690);
+        TermsOverlay overlay (countDone, viewOnly);
+        window.addAndMakeVisible (overlay);
+        overlay.setBounds (window.getLocalBounds());
+
+        auto& text = overlay.termsText;
+        auto* view = viewportOf (text);
+        ASSERT_NE (view, nullptr);
+
+        // Where the first character sits in the box, in pixels from the box's top.
+        const auto firstLineTop = [&text] { return text.getCaretRectangleForCharIndex (0).getY(); };
+
+        // At the top: nothing scrolled, so the first line keeps the margin above it.
+        EXPECT_EQ (view->getViewPositionY(), 0);
+        const int shownAtFirst = firstLineTop();
+        EXPECT_GE (shownAtFirst, text.getTopIndent());
+        EXPECT_EQ (text.getTextIndexAt (text.getLeftIndent() + 2, shownAtFirst + 2), 0);
+
+        // A switch, from the top and from further down, shows the text the same way.
+        const int language = overlay.languageBox.getSelectedItemIndex();
+
+        for (const bool scrolledFirst : { false, true })
+        {
+            for (const int other : { (language + 1) % 4, language })
+            {
+                SCOPED_TRACE (juce::String (scrolledFirst ? "scrolled, " : "from the top, ") + juce::String (other));
+
+                if (scrolledFirst)
+                    text.moveCaretToEnd (false);
+
+                overlay.languageBox.setSelectedItemIndex (other, juce::sendNotificationSync);
+                EXPECT_EQ (view->getViewPositionY(), 0);
+                EXPECT_EQ (firstLineTop(), shownAtFirst);
+            }
+        }
+
+        window.setLookAndFeel (nullptr);
+    }
+}
+
 TEST_F (TermsOverlayTest, LanguageIndexOutsideTheListIsClamped)
 {
     TermsOverlay overlay (countDone, false);

@@ -54,7 +54,8 @@ TaluveroVoiceEditor::TaluveroVoiceEditor (TaluveroVoiceProcessor& processorToEdi
 
     termsButton.setButtonText ("TERMOS");
     aboutButton.setButtonText ("SOBRE");
-    termsButton.onClick = [this] { showTermsOverlay (true); };
+    // A screen already shown stays: the mandatory one closes only by accepting.
+    termsButton.onClick = [this] { if (termsOverlay == nullptr) showTermsOverlay (true); };
     aboutButton.onClick = [this] { showAboutBox(); };
 
     sourceLabel.setText ("GRAVADO COM", juce::dontSendNotification);
@@ -244,6 +245,22 @@ void TaluveroVoiceEditor::showTermsOverlay (bool viewOnly)
     termsOverlay = std::make_unique<TermsOverlay> ([this, safeEditor] { onTermsClosed (safeEditor); }, viewOnly);
     addAndMakeVisible (*termsOverlay);
     termsOverlay->setBounds (getLocalBounds());
+    keepKeyboardFocusOnTermsOverlay();
+}
+
+void TaluveroVoiceEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    keepKeyboardFocusOnTermsOverlay();
+}
+
+void TaluveroVoiceEditor::keepKeyboardFocusOnTermsOverlay()
+{
+    // The screen keeps Tab inside itself, but focus also comes to the window without a
+    // Tab: it sat on a control when the screen appeared, the window gives it back to
+    // the control it last had when reactivated, or hands it to its first control. Keys
+    // would then work that control under the screen.
+    if (termsOverlay != nullptr && hasKeyboardFocus (true) && ! termsOverlay->hasKeyboardFocus (true))
+        termsOverlay->termsText.grabKeyboardFocus();
 }
 
 void TaluveroVoiceEditor::onTermsClosed (SafeEditor safeEditor)

@@ -45,6 +45,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
 
     // Lays a new consent screen over the whole window; an open one is replaced.
     void showTermsOverlay (bool viewOnly);
@@ -88,6 +89,10 @@ private:
     // While processing is off and no screen is open: an acceptance on record switches
     // processing on, otherwise the mandatory screen is shown.
     void checkTermsOnRecord();
+
+    // While a consent screen is shown, keyboard focus that has come to rest on a
+    // control under it moves to the screen's terms text.
+    void keepKeyboardFocusOnTermsOverlay();
 
     void onPresetChosen();
 

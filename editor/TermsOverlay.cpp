@@ -82,6 +82,10 @@ TermsOverlay::TermsOverlay (std::function<void()> onAcceptedToUse, bool isViewOn
     : onAccepted (std::move (onAcceptedToUse)),
       viewOnly (isViewOnly)
 {
+    // Tab and Shift-Tab go round the screen's own controls and never on to the
+    // window's controls underneath it.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
     titleLabel.setFont (getTitleFont (26.0f));
     titleLabel.setColour (juce::Label::textColourId, goldLightColour);
     subtitleLabel.setFont (getUiFont (13.0f, false));

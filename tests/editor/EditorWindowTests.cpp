@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace juce
@@ -107,6 +108,78 @@ float changeMadeByOneBlock (TaluveroVoiceProcessor& p)
 
     return largest;
 }
+
+// A native window that always counts as the focused one. The framework gives keyboard
+// focus only inside a focused window, and the X server has one focus for the whole
+// display, which the test processes running alongside take for their own windows; this
+// window does not depend on it. Focus moves, traversal and key routing are the
+// framework's own, reached through the peer's handlers as the window system reaches them.
+class FocusedPeer final : public juce::ComponentPeer
+{
+public:
+    FocusedPeer (juce::Component& c, int windowStyle) : juce::ComponentPeer (c, windowStyle) {}
+
+    bool isFocused() const override                                         { return true; }
+    void grabFocus() override                                               {}
+    void* getNativeHandle() const override                                  { return nullptr; }
+    void setVisible (bool) override                                         {}
+    void setTitle (const juce::String&) override                            {}
+    void setBounds (const juce::Rectangle<int>& area, bool) override         { bounds = area; }
+    juce::Rectangle<int> getBounds() const override                         { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override        { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override        { return p - bounds.getPosition().toFloat(); }
+    using juce::ComponentPeer::localToGlobal;
+    using juce::ComponentPeer::globalToLocal;
+    void setMinimised (bool) override                                       {}
+    bool isMinimised() const override                                       { return false; }
+    void setFullScreen (bool) override                                      {}
+    bool isFullScreen() const override                                      { return false; }
+    void setIcon (const juce::Image&) override                              {}
+    bool contains (juce::Point<int> p, bool) const override                 { return bounds.withZeroOrigin().contains (p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override               { return {}; }
+    juce::BorderSize<int> getFrameSize() const override                     { return {}; }
+    bool setAlwaysOnTop (bool) override                                     { return false; }
+    void toFront (bool) override                                            {}
+    void toBehind (juce::ComponentPeer*) override                           {}
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+    void repaint (const juce::Rectangle<int>&) override                     {}
+    void performAnyPendingRepaintsNow() override                            {}
+    void setAlpha (float) override                                          {}
+    juce::StringArray getAvailableRenderingEngines() override               { return {}; }
+
+private:
+    juce::Rectangle<int> bounds;
+};
+
+// The window around the editor, as a host or the standalone application gives it: the
+// standalone's window takes keyboard focus itself, a plug-in host's holder does not.
+class KeyboardWindow final : public juce::Component
+{
+public:
+    KeyboardWindow (juce::Component& content, bool takesFocusItself)
+    {
+        setWantsKeyboardFocus (takesFocusItself);
+        addAndMakeVisible (content);
+        setSize (content.getWidth(), content.getHeight());
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~KeyboardWindow() override { removeFromDesktop(); }
+
+    // A key typed into the window.
+    void press (const juce::KeyPress& key) { getPeer()->handleKeyPress (key); }
+
+    // The window system makes the window the active one, or another one.
+    void activate()   { getPeer()->handleFocusGain(); }
+    void deactivate() { getPeer()->handleFocusLoss(); }
+
+private:
+    juce::ComponentPeer* createNewPeer (int windowStyle, void*) override { return new FocusedPeer (*this, windowStyle); }
+};
+
+const juce::KeyPress tabKey (juce::KeyPress::tabKey);
+const juce::KeyPress shiftTabKey (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
 
 } // namespace
 
@@ -541,6 +614,295 @@ TEST_F (EditorWindowTest, AnAcceptanceGivenElsewhereIsPickedUpOnATick)
 
     EXPECT_EQ (e.termsOverlay, nullptr);
     EXPECT_TRUE (processor->termsAccepted.load());
+}
+
+//==============================================================================
+// The consent screen keeps the keyboard: whichever way focus comes to the window,
+// Tab and the keys that work controls stay on the screen, in both of its modes.
+
+class ConsentKeyboardTest : public EditorWindowTest
+{
+protected:
+    // The mandatory screen comes when the record has gone and the timer ticks; the
+    // read-only one from the "TERMOS" button.
+    TermsOverlay* showScreen (bool viewOnly)
+    {
+        if (viewOnly)
+        {
+            editor->termsButton.triggerClick();
+            pumpMessages();
+        }
+        else
+        {
+            forgetTerms();
+            processor->termsAccepted = false;
+            editor->timerCallback();
+        }
+
+        return editor->termsOverlay.get();
+    }
+
+    std::vector<float> parameterValues() const
+    {
+        std::vector<float> values;
+        for (auto* parameter : processor->getParameters())
+            values.push_back (parameter->getValue());
+        return values;
+    }
+
+    // Closes what a key let through, so the next case starts clean.
+    void closeAndForget()
+    {
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+            alert->exitModalState (0);
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        editor.reset();
+        pumpMessages (10);
+        forgetTerms();
+    }
+
+    static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
+};
+
+namespace
+{
+enum class Road
+{
+    tabRound,              // Tab, again and again, from the terms text
+    shiftTabRound,         // Shift-Tab, the same backwards
+    tabWithNothingFocused, // Tab in a window where nothing has focus yet
+    windowActivated,       // the window becomes the active one with nothing focused in it
+    focusUnderneath,       // focus sat on the preset box when the screen appeared
+    focusGivenBack,        // the window, made active again, gives focus back to the preset box
+};
+
+struct RoadCase
+{
+    const char* name;
+    Road road;
+    bool windowTakesFocus;
+};
+
+const RoadCase roads[] = {
+    { "Tab round from the terms text",                 Road::tabRound,              false },
+    { "Shift-Tab round from the terms text",           Road::shiftTabRound,         false },
+    { "Tab with nothing focused, plug-in window",      Road::tabWithNothingFocused, false },
+    { "Tab with nothing focused, standalone window",   Road::tabWithNothingFocused, true },
+    { "window activated, plug-in window",              Road::windowActivated,       false },
+    { "window activated, standalone window",           Road::windowActivated,       true },
+    { "focus on the preset box as the screen appears", Road::focusUnderneath,       false },
+    { "focus given back to the preset box",            Road::focusGivenBack,        false },
+};
+
+// The keys that work controls: arrows and page keys move a box's choice, Return clicks
+// a button or opens a box, space ticks a box.
+const juce::KeyPress controlKeys[] = {
+    juce::KeyPress (juce::KeyPress::downKey),     juce::KeyPress (juce::KeyPress::upKey),
+    juce::KeyPress (juce::KeyPress::leftKey),     juce::KeyPress (juce::KeyPress::rightKey),
+    juce::KeyPress (juce::KeyPress::pageDownKey), juce::KeyPress (juce::KeyPress::homeKey),
+    juce::KeyPress (juce::KeyPress::endKey),      juce::KeyPress (juce::KeyPress::returnKey),
+    juce::KeyPress (juce::KeyPress::spaceKey, {}, ' '),
+};
+} // namespace
+
+TEST_F (ConsentKeyboardTest, KeysStayOnTheScreenWhicheverWayFocusComes)
+{
+    for (const bool viewOnly : { false, true })
+    {
+        for (const auto& row : roads)
+        {
+            SCOPED_TRACE (juce::String (viewOnly ? "read-only, " : "mandatory, ") + row.name);
+            auto& e = openAccepted();
+
+            {
+                KeyboardWindow window (e, row.windowTakesFocus);
+
+                if (row.road == Road::focusUnderneath || row.road == Road::focusGivenBack)
+                {
+                    e.presetBox.grabKeyboardFocus();
+                    ASSERT_EQ (focused(), &e.presetBox);
+                }
+
+                if (row.road == Road::focusGivenBack)
+                    window.deactivate();
+
+                auto* screen = showScreen (viewOnly);
+                ASSERT_NE (screen, nullptr);
+                ASSERT_EQ (screen->viewOnly, viewOnly);
+
+                const int program = processor->getCurrentProgram();
+                const auto values = parameterValues();
+
+                // Focus on the screen, on nothing, or on the window itself, whose keys
+                // work no control; never on a control under the screen.
+                const auto onTheScreen = [&]
+                {
+                    auto* f = focused();
+                    return f == nullptr || f == &window || screen->isParentOf (f);
+                };
+
+                switch (row.road)
+                {
+                    case Road::tabRound:
+                    case Road::shiftTabRound:
+                    {
+                        // The screen's controls that take focus; the accept button is
+                        // disabled until the box is ticked.
+                        const std::set<juce::Component*> controls = viewOnly
+                            ? std::set<juce::Component*> { &screen->languageBox, &screen->termsText, &screen->closeButton }
+                            : std::set<juce::Component*> { &screen->languageBox, &screen->termsText, &screen->consentBox };
+                        std::set<juce::Component*> visited;
+
+                        screen->termsText.grabKeyboardFocus();
+
+                        // Three times round; after each stop an arrow each way, as a
+                        // user trying the control would.
+                        for (std::size_t i = 0; i < 3 * controls.size(); ++i)
+                        {
+                            window.press (row.road == Road::tabRound ? tabKey : shiftTabKey);
+                            EXPECT_TRUE (screen->isParentOf (focused())) << "Tab " << i;
+                            visited.insert (focused());
+
+                            window.press (juce::KeyPress (juce::KeyPress::downKey));
+                            window.press (juce::KeyPress (juce::KeyPress::upKey));
+                            EXPECT_TRUE (onTheScreen()) << "Tab " << i;
+                        }
+
+                        EXPECT_EQ (visited, controls);
+                        EXPECT_EQ (focused(), &screen->termsText);
+                        break;
+                    }
+
+                    case Road::tabWithNothingFocused:
+                        juce::Component::unfocusAllComponents();
+                        for (int i = 0; i < 3; ++i)
+                            window.press (tabKey);
+                        EXPECT_EQ (focused(), nullptr);
+                        break;
+
+                    case Road::windowActivated:
+                        juce::Component::unfocusAllComponents();
+                        window.activate();
+                        // The standalone's window takes focus itself; a plug-in's holder
+                        // passes it to its first control, which is now the screen's text.
+                        EXPECT_EQ (focused(), row.windowTakesFocus ? static_cast<juce::Component*> (&window)
+                                                                   : &screen->termsText);
+                        break;
+
+                    case Road::focusUnderneath:
+                        EXPECT_EQ (focused(), &screen->termsText);
+                        break;
+
+                    case Road::focusGivenBack:
+                        window.activate();
+                        EXPECT_EQ (focused(), &screen->termsText);
+                        break;
+                }
+
+                for (const auto& key : controlKeys)
+                {
+                    window.press (key);
+                    EXPECT_TRUE (onTheScreen()) << key.getTextDescription();
+                }
+
+                // Clicks that keys post, and the About box, come through the message queue.
+                pumpMessages();
+
+                EXPECT_EQ (e.termsOverlay.get(), screen);
+                EXPECT_EQ (screen->viewOnly, viewOnly);
+                EXPECT_EQ (processor->getCurrentProgram(), program);
+                EXPECT_EQ (parameterValues(), values);
+                EXPECT_EQ (dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()), nullptr);
+            }
+
+            closeAndForget();
+        }
+    }
+}
+
+TEST_F (ConsentKeyboardTest, ClosingTheScreenByKeyboardGivesTheWindowItsTraversalBack)
+{
+    for (const bool viewOnly : { false, true })
+    {
+        SCOPED_TRACE (viewOnly ? "read-only" : "mandatory");
+        auto& e = openAccepted();
+
+        {
+            KeyboardWindow window (e, false);
+            auto* screen = showScreen (viewOnly);
+            ASSERT_NE (screen, nullptr);
+            screen->termsText.grabKeyboardFocus();
+
+            const auto tabTo = [&] (juce::Component& target)
+            {
+                for (int i = 0; i < 8 && focused() != &target; ++i)
+                    window.press (tabKey);
+                return focused() == &target;
+            };
+
+            const auto pressReturnOn = [&] (juce::Component& target)
+            {
+                ASSERT_TRUE (tabTo (target));
+                window.press (juce::KeyPress (juce::KeyPress::returnKey));
+                pumpMessages();
+            };
+
+            // The whole screen works from the keyboard: tick, then accept; or close.
+            if (viewOnly)
+            {
+                pressReturnOn (screen->closeButton);
+            }
+            else
+            {
+                pressReturnOn (screen->consentBox);
+                ASSERT_TRUE (screen->acceptButton.isEnabled());
+                pressReturnOn (screen->acceptButton);
+            }
+
+            ASSERT_EQ (e.termsOverlay, nullptr);
+            EXPECT_TRUE (processor->termsAccepted.load());
+
+            // Focus stays in the window and Tab goes round its controls again.
+            ASSERT_TRUE (e.isParentOf (focused()));
+            std::set<juce::Component*> visited;
+
+            for (int i = 0; i < 40; ++i)
+            {
+                window.press (tabKey);
+                visited.insert (focused());
+            }
+
+            const std::pair<const char*, juce::Component*> controls[] = {
+                { "presetBox", &e.presetBox }, { "termsButton", &e.termsButton },
+                { "aboutButton", &e.aboutButton }, { "sourceBox", &e.sourceBox },
+            };
+
+            for (const auto& [name, control] : controls)
+                EXPECT_EQ (visited.count (control), 1u) << name;
+        }
+
+        closeAndForget();
+    }
+}
+
+TEST_F (ConsentKeyboardTest, TermsButtonShowsTheReadOnlyScreenOnlyWhenNoneCoversIt)
+{
+    for (const bool viewOnly : { false, true })
+    {
+        SCOPED_TRACE (viewOnly ? "read-only" : "mandatory");
+        openAccepted();
+        auto* screen = showScreen (viewOnly);
+        ASSERT_NE (screen, nullptr);
+
+        // A click that reaches the button all the same leaves the screen as it is.
+        editor->termsButton.triggerClick();
+        pumpMessages();
+
+        EXPECT_EQ (editor->termsOverlay.get(), screen);
+        EXPECT_EQ (screen->viewOnly, viewOnly);
+        closeAndForget();
+    }
 }
 
 //==============================================================================

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -70,6 +71,26 @@ juce::Viewport* viewportOf (juce::TextEditor& editor)
 
     return nullptr;
 }
+
+// The screen as the window shows it: the window has its look-and-feel and size, then
+// the screen is made, before it has a size of its own, and laid over the window.
+struct ScreenInWindow
+{
+    ScreenInWindow (std::function<void()> onDone, bool viewOnly)
+    {
+        window.setLookAndFeel (&lnf);
+        window.setSize (1000, 690);
+        overlay = std::make_unique<TermsOverlay> (std::move (onDone), viewOnly);
+        window.addAndMakeVisible (*overlay);
+        overlay->setBounds (window.getLocalBounds());
+    }
+
+    ~ScreenInWindow() { window.setLookAndFeel (nullptr); }
+
+    VoiceLookAndFeel lnf;
+    juce::Component window;
+    std::unique_ptr<TermsOverlay> overlay;
+};
 
 } // namespace
 
@@ -361,20 +382,11 @@ TEST_F (TermsOverlayTest, SwitchingLanguageKeepsTheStateAndReplacesEveryText)
 
 TEST_F (TermsOverlayTest, FirstShowOpensAtTheTopAsALanguageSwitchDoes)
 {
-    VoiceLookAndFeel lnf;
-
     for (const bool viewOnly : { false, true })
     {
         SCOPED_TRACE (viewOnly ? "read-only" : "mandatory");
-
-        // As the window shows it: made before it has a size, then laid over the window.
-        juce::Component window;
-        window.setLookAndFeel (&lnf);
-        window.setSize (1000, 690);
-        TermsOverlay overlay (countDone, viewOnly);
-        window.addAndMakeVisible (overlay);
-        overlay.setBounds (window.getLocalBounds());
-
+        ScreenInWindow shown (countDone, viewOnly);
+        auto& overlay = *shown.overlay;
         auto& text = overlay.termsText;
         auto* view = viewportOf (text);
         ASSERT_NE (view, nullptr);
@@ -405,8 +417,6 @@ TEST_F (TermsOverlayTest, FirstShowOpensAtTheTopAsALanguageSwitchDoes)
                 EXPECT_EQ (firstLineTop(), shownAtFirst);
             }
         }
-
-        window.setLookAndFeel (nullptr);
     }
 }
 
@@ -528,18 +538,11 @@ TEST_F (TermsOverlayTest, BackdropCardAndOutline)
 
 TEST_F (TermsOverlayTest, TermsTextIsInkColouredOnceInTheWindow)
 {
-    VoiceLookAndFeel lnf;
-    juce::Component window;
-    window.setLookAndFeel (&lnf);
-    window.setSize (1000, 690);
-
     // Made before it joins the window, as the window makes it.
-    TermsOverlay overlay (countDone, false);
-    window.addAndMakeVisible (overlay);
-    overlay.setBounds (window.getLocalBounds());
+    ScreenInWindow shown (countDone, false);
 
-    const auto image = render (window);
-    const auto area = overlay.termsText.getBounds().reduced (6);
+    const auto image = render (shown.window);
+    const auto area = shown.overlay->termsText.getBounds().reduced (6);
     bool inkSeen = false;
     int brightest = 0;
 
@@ -554,14 +557,10 @@ TEST_F (TermsOverlayTest, TermsTextIsInkColouredOnceInTheWindow)
     // Fully covered glyph pixels take the ink colour; white text would reach blue 0xff.
     EXPECT_TRUE (inkSeen);
     EXPECT_LE (brightest, inkColour.getBlue() + 3);
-
-    window.setLookAndFeel (nullptr);
 }
 
 TEST_F (TermsOverlayTest, Artefacts)
 {
-    VoiceLookAndFeel lnf;
-
     struct Shot { bool viewOnly; int language; bool ticked; const char* name; };
 
     const Shot shots[] = {
@@ -572,21 +571,13 @@ TEST_F (TermsOverlayTest, Artefacts)
 
     for (const auto& shot : shots)
     {
-        // As the window does it: the window has its look-and-feel, then the screen is
-        // made and laid over it.
-        juce::Component window;
-        window.setLookAndFeel (&lnf);
-        window.setSize (1000, 690);
-        TermsOverlay overlay (countDone, shot.viewOnly);
-        window.addAndMakeVisible (overlay);
-        overlay.setBounds (window.getLocalBounds());
-
+        ScreenInWindow shown (countDone, shot.viewOnly);
+        auto& overlay = *shown.overlay;
         overlay.languageBox.setSelectedItemIndex (shot.language, juce::sendNotificationSync);
 
         if (shot.ticked)
             overlay.consentBox.setToggleState (true, juce::sendNotificationSync);
 
-        saveArtefact (onBackground (render (window), bgColour), shot.name);
-        window.setLookAndFeel (nullptr);
+        saveArtefact (onBackground (render (shown.window), bgColour), shot.name);
     }
 }

@@ -1,8 +1,9 @@
 /*
     Tests of the plug-in window on a real processor: size and layout, stacking,
     the preset box, the timer's refresh, the consent flows with the terms record
-    on disk (written, missing, unwritable, given by another instance), the About
-    box and the look of the knobs' value boxes. Renders of the whole window, with
+    on disk (written, missing, unwritable, given by another instance), keyboard
+    focus and keys kept on a consent screen, the About box and the look of the
+    knobs' value boxes. Renders of the whole window, with
     and without the consent screen, are saved as artefacts.
 */
 #include "EditorTestHelpers.h"

@@ -2,7 +2,8 @@
     Tests of the consent screen: layout in both modes, the mandatory and
     read-only states, the accept and close handlers against a real settings
     file (also one that cannot be written), the default language, switching
-    language, and the four terms texts as compiled into the plug-in.
+    language, the terms text opening at its top, and the four terms texts as
+    compiled into the plug-in.
 */
 #include "EditorTestHelpers.h"
 #include "TestSupport.h"

@@ -58,7 +58,7 @@ MicPanel::MicPanel (juce::AudioProcessorValueTreeState& state, bool forMicA)
     nameLabel.setColour (juce::Label::textColourId, inkColour);
     infoLabel.setFont (getUiFont (12.5f, false));
     infoLabel.setMinimumHorizontalScale (0.7f);
-    descriptionLabel.setFont (getUiFont (12.5f, false).italicised());
+    descriptionLabel.setFont (getItalicFont (getUiFont (12.5f, false)));
     descriptionLabel.setColour (juce::Label::textColourId, mutedColour);
     descriptionLabel.setMinimumHorizontalScale (0.8f);
 

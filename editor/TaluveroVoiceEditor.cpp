@@ -127,7 +127,7 @@ void TaluveroVoiceEditor::paint (juce::Graphics& g)
     g.drawText ("Taluvero", juce::Rectangle<float> (28.0f, 12.0f, 170.0f, 44.0f), left, true);
 
     g.setColour (goldColour);
-    g.setFont (titleFont.italicised());
+    g.setFont (getItalicFont (titleFont));
     g.drawText ("Voice", juce::Rectangle<float> (176.0f, 12.0f, 120.0f, 44.0f), left, true);
 
     g.setColour (mutedColour);

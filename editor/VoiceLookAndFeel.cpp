@@ -4,20 +4,56 @@
 */
 #include "VoiceLookAndFeel.h"
 
+#include "FontData.h"
 #include "MicModel.h"
+#include "SlantedTypeface.h"
 
 namespace taluvero
 {
 
 namespace
 {
-    // The framework draws no glyphs for a face it cannot find, so a missing face is
-    // replaced by the framework's default of the same kind. The list of installed
-    // faces is read once.
-    juce::String resolveTypeface (const char* wanted, const juce::String& fallback)
+    const char* const uiFaceName = "Segoe UI";
+    const char* const titleFaceName = "Georgia";
+
+    // The open stand-ins, loaded once and shared by every window of the process for
+    // as long as it runs. A face made from data is found only through the fonts
+    // built on it, never by its name.
+    juce::Typeface::Ptr loadFace (const char* data, int size)
+    {
+        return juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
+    }
+
+    const juce::Typeface::Ptr& embeddedUiFace (bool bold)
+    {
+        static const juce::Typeface::Ptr regular = loadFace (FontResources::SelawikRegular_ttf, FontResources::SelawikRegular_ttfSize);
+        static const juce::Typeface::Ptr boldFace = loadFace (FontResources::SelawikBold_ttf, FontResources::SelawikBold_ttfSize);
+        return bold ? boldFace : regular;
+    }
+
+    const juce::Typeface::Ptr& slantedUiFace (bool bold)
+    {
+        static const juce::Typeface::Ptr regular = new SlantedTypeface (embeddedUiFace (false));
+        static const juce::Typeface::Ptr boldFace = new SlantedTypeface (embeddedUiFace (true));
+        return bold ? boldFace : regular;
+    }
+
+    const juce::Typeface::Ptr& embeddedTitleFace (bool italic)
+    {
+        static const juce::Typeface::Ptr regular = loadFace (FontResources::GelasioRegular_ttf, FontResources::GelasioRegular_ttfSize);
+        static const juce::Typeface::Ptr italicFace = loadFace (FontResources::GelasioItalic_ttf, FontResources::GelasioItalic_ttfSize);
+        return italic ? italicFace : regular;
+    }
+
+    juce::Font fontOf (const juce::Typeface::Ptr& face, float height)
+    {
+        return juce::Font (face).withHeight (height);
+    }
+
+    const juce::StringArray& installedFaces()
     {
         static const juce::StringArray installed = juce::Font::findAllTypefaceNames();
-        return installed.contains (wanted) ? juce::String (wanted) : fallback;
+        return installed;
     }
 
     const juce::Colour transparent { 0x00000000u };
@@ -40,16 +76,51 @@ juce::Colour getAccentColour (const juce::Component& component)
     return juce::Colour (static_cast<juce::uint32> (static_cast<int> (stored)));
 }
 
+juce::Font makeUiFont (const juce::StringArray& installed, float height, bool bold)
+{
+    if (installed.contains (uiFaceName))
+        return juce::Font (uiFaceName, height, bold ? juce::Font::bold : juce::Font::plain);
+
+    return fontOf (embeddedUiFace (bold), height);
+}
+
+juce::Font makeTitleFont (const juce::StringArray& installed, float height)
+{
+    if (installed.contains (titleFaceName))
+        return juce::Font (titleFaceName, height, juce::Font::plain);
+
+    return fontOf (embeddedTitleFace (false), height);
+}
+
 juce::Font getUiFont (float height, bool bold)
 {
-    static const juce::String face = resolveTypeface ("Segoe UI", juce::Font::getDefaultSansSerifFontName());
-    return juce::Font (face, height, bold ? juce::Font::bold : juce::Font::plain);
+    return makeUiFont (installedFaces(), height, bold);
 }
 
 juce::Font getTitleFont (float height)
 {
-    static const juce::String face = resolveTypeface ("Georgia", juce::Font::getDefaultSerifFontName());
-    return juce::Font (face, height, juce::Font::plain);
+    return makeTitleFont (installedFaces(), height);
+}
+
+juce::Font getItalicFont (const juce::Font& font)
+{
+    // Font::italicised would drop a stand-in's face and look it up by name, which
+    // finds nothing where the face is not installed; so the italic face is picked here.
+    const auto face = font.getTypefacePtr();
+    juce::Typeface::Ptr italic;
+
+    if (face == embeddedUiFace (false))
+        italic = slantedUiFace (false);
+    else if (face == embeddedUiFace (true))
+        italic = slantedUiFace (true);
+    else if (face == embeddedTitleFace (false))
+        italic = embeddedTitleFace (true);
+    else
+        return font.italicised();
+
+    return fontOf (italic, font.getHeight())
+        .withHorizontalScale (font.getHorizontalScale())
+        .withExtraKerningFactor (font.getExtraKerningFactor());
 }
 
 VoiceLookAndFeel::VoiceLookAndFeel()
@@ -148,6 +219,18 @@ void VoiceLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, in
     g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
     g.setColour (lineColour);
     g.drawRect (0, 0, width, height, 1);
+}
+
+void VoiceLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                   const juce::String& sectionName)
+{
+    // The framework's heading, with its bold font asked of getUiFont: the framework
+    // would make the list font bold itself, which loses a stand-in face.
+    g.setFont (getUiFont (getPopupMenuFont().getHeight(), true));
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16,
+                      static_cast<int> (static_cast<float> (area.getHeight()) * 0.8f),
+                      juce::Justification::bottomLeft, 1);
 }
 
 juce::Font VoiceLookAndFeel::getPopupMenuFont()

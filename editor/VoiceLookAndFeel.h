@@ -1,7 +1,7 @@
 /*
     VoiceLookAndFeel: the window's one dark look. The palette every window part
     takes its colours from, the category accents, the per-control `accent`
-    property, the two font functions, and the look-and-feel that sets the
+    property, the font functions, and the look-and-feel that sets the
     framework's colour table and draws buttons, toggles, combo boxes, pop-up
     lists, rotary knobs and knob value boxes.
 */
@@ -33,14 +33,26 @@ juce::Colour getCategoryAccent (int category);
 // The component's `accent` property (an ARGB word stored as an int), gold when absent.
 juce::Colour getAccentColour (const juce::Component& component);
 
-// "Segoe UI" for all interface text, "Georgia" for titles. Where the system lacks
-// the face, the framework's default sans-serif or serif face is used instead,
-// because the framework draws nothing at all for a face it cannot find.
 // The window's texts are UTF-8 literals.
 inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
+// "Segoe UI" for all interface text, "Georgia" for titles, where the system has
+// them. Elsewhere the open faces compiled into the plug-in stand in, drawn to
+// nearly the same widths: Selawik for "Segoe UI", Gelasio for "Georgia". A font
+// of a stand-in carries its face with it and keeps it through a change of
+// height, kerning or horizontal scale, but not of style: ask for bold through
+// getUiFont and for italic through getItalicFont, never through the font's own
+// restyling calls, which look the face up by name and miss it.
 juce::Font getUiFont (float height, bool bold);
 juce::Font getTitleFont (float height);
+
+// The italic of a window font: Gelasio Italic for Gelasio, Selawik (which has no
+// italic) slanted, and the framework's italic of an installed face.
+juce::Font getItalicFont (const juce::Font& font);
+
+// The choice behind getUiFont and getTitleFont, given the names of the installed faces.
+juce::Font makeUiFont (const juce::StringArray& installedFaces, float height, bool bold);
+juce::Font makeTitleFont (const juce::StringArray& installedFaces, float height);
 
 class VoiceLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -56,6 +68,8 @@ public:
                            bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
+                                     const juce::String& sectionName) override;
     juce::Font getPopupMenuFont() override;
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,

@@ -965,6 +965,7 @@ TEST_F (EditorWindowTest, KnobValueBoxesUseTheWindowsLookAndFeel)
 
         const auto expected = getUiFont (11.5f, false);
         EXPECT_EQ (box->getFont().getTypefaceName(), expected.getTypefaceName());
+        EXPECT_EQ (box->getFont().getTypefacePtr(), expected.getTypefacePtr());
         EXPECT_FLOAT_EQ (box->getFont().getHeight(), 11.5f);
         EXPECT_EQ (box->findColour (juce::Label::textColourId), mutedColour);
         EXPECT_EQ (box->getJustificationType(), juce::Justification::centred);

@@ -116,30 +116,6 @@ TEST (LookAndFeel, AccentPropertyDefaultsToGold)
     EXPECT_EQ (getAccentColour (tagged).getARGB(), 0x807fb2e0u);
 }
 
-TEST (LookAndFeel, FontsUseTheNamedFacesOrTheDefaults)
-{
-    const auto hasFace = [] (const char* name) { return juce::Font::findAllTypefaceNames().contains (name); };
-
-    const auto ui = getUiFont (12.5f, false);
-    EXPECT_FLOAT_EQ (ui.getHeight(), 12.5f);
-    EXPECT_FALSE (ui.isBold());
-    EXPECT_EQ (ui.getTypefaceName(), hasFace ("Segoe UI") ? juce::String ("Segoe UI") : juce::Font::getDefaultSansSerifFontName());
-
-    const auto bold = getUiFont (11.0f, true);
-    EXPECT_FLOAT_EQ (bold.getHeight(), 11.0f);
-    EXPECT_TRUE (bold.isBold());
-
-    const auto title = getTitleFont (22.0f);
-    EXPECT_FLOAT_EQ (title.getHeight(), 22.0f);
-    EXPECT_FALSE (title.isBold());
-    EXPECT_EQ (title.getTypefaceName(), hasFace ("Georgia") ? juce::String ("Georgia") : juce::Font::getDefaultSerifFontName());
-
-    // Whatever face is used, it must draw glyphs.
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (ui, "Abc", 0.0f, 0.0f);
-    EXPECT_GT (glyphs.getBoundingBox (0, -1, true).getWidth(), 5.0f);
-}
-
 class TextButtonDrawing : public ::testing::Test
 {
 protected:

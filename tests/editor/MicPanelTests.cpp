@@ -301,11 +301,18 @@ TEST_F (MicPanelTest, LabelFontsAndColours)
 {
     MicPanel panel (processor.apvts, true);
 
+    // Fonts compare by name, style and size; the faces are compared too, as a font
+    // restyled by the framework keeps its name but may lose its face.
+    const auto description = getItalicFont (getUiFont (12.5f, false));
     EXPECT_EQ (panel.nameLabel.getFont(), getTitleFont (24.0f));
+    EXPECT_EQ (panel.nameLabel.getFont().getTypefacePtr(), getTitleFont (24.0f).getTypefacePtr());
     EXPECT_EQ (panel.nameLabel.findColour (juce::Label::textColourId), inkColour);
     EXPECT_EQ (panel.infoLabel.getFont(), getUiFont (12.5f, false));
+    EXPECT_EQ (panel.infoLabel.getFont().getTypefacePtr(), getUiFont (12.5f, false).getTypefacePtr());
     EXPECT_EQ (panel.infoLabel.getMinimumHorizontalScale(), 0.7f);
-    EXPECT_EQ (panel.descriptionLabel.getFont(), getUiFont (12.5f, false).italicised());
+    EXPECT_TRUE (panel.descriptionLabel.getFont().isItalic());
+    EXPECT_EQ (panel.descriptionLabel.getFont(), description);
+    EXPECT_EQ (panel.descriptionLabel.getFont().getTypefacePtr(), description.getTypefacePtr());
     EXPECT_EQ (panel.descriptionLabel.findColour (juce::Label::textColourId), mutedColour);
     EXPECT_EQ (panel.descriptionLabel.getMinimumHorizontalScale(), 0.8f);
 

@@ -27,14 +27,19 @@ using namespace taluvero::test;
 namespace
 {
 
-// The width of the glyph outlines of a line of text: what a renderer inks.
-float outlineWidth (const juce::Font& font, const juce::String& text)
+// The bounds of the glyph outlines of a line of text: what a renderer inks.
+juce::Rectangle<float> outlineOf (const juce::Font& font, const juce::String& text)
 {
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
     juce::Path outline;
     glyphs.createPath (outline);
-    return outline.getBounds().getWidth();
+    return outline.getBounds();
+}
+
+float outlineWidth (const juce::Font& font, const juce::String& text)
+{
+    return outlineOf (font, text).getWidth();
 }
 
 // The number of columns from the first to the last one of the area that hold any ink.
@@ -164,8 +169,7 @@ TEST (WindowFonts, ItalicOfEachFace)
     EXPECT_EQ (title.getTypefacePtr()->getStyle(), "Italic");
 
     // Selawik has none: its upright glyphs lean, with the upright advances and
-    // metrics. The stem of an "l" (about 0.7 of the height tall) leans by
-    // tan 12 degrees of its height; 0.5 px covers the stem's exact height.
+    // metrics.
     const auto upright = makeUiFont (none, 40.0f, false).withExtraKerningFactor (0.1f);
     const auto slanted = getItalicFont (upright);
     EXPECT_TRUE (slanted.isItalic());
@@ -177,14 +181,13 @@ TEST (WindowFonts, ItalicOfEachFace)
     EXPECT_FLOAT_EQ (slanted.getStringWidthFloat ("Cardioide"), upright.getStringWidthFloat ("Cardioide"));
     EXPECT_FLOAT_EQ (slanted.getAscent(), upright.getAscent());
 
-    const float stem = outlineWidth (upright, "l");
-    const float leaning = outlineWidth (slanted, "l");
-    juce::Path l;
-    juce::GlyphArrangement one;
-    one.addLineOfText (upright, "l", 0.0f, 0.0f);
-    one.createPath (l);
-    const float stemHeight = l.getBounds().getHeight();
-    EXPECT_NEAR (leaning - stem, stemHeight * std::tan (juce::degreesToRadians (12.0f)), 0.5f);
+    // The straight stem of an "l", about 25 px tall at this size, leans by tan 12 degrees
+    // of its height, widening its outline by about 5 px; 0.5 px allows for the
+    // shape of its ends.
+    const auto stem = outlineOf (upright, "l");
+    const auto leaning = outlineOf (slanted, "l");
+    EXPECT_FLOAT_EQ (leaning.getHeight(), stem.getHeight());
+    EXPECT_NEAR (leaning.getWidth() - stem.getWidth(), stem.getHeight() * std::tan (juce::degreesToRadians (12.0f)), 0.5f);
 
     const auto boldSlanted = getItalicFont (makeUiFont (none, 11.0f, true));
     EXPECT_TRUE (boldSlanted.isItalic());

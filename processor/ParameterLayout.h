@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <optional>
 
 namespace taluvero
 {
@@ -35,5 +36,16 @@ juce::String formatPercent (float value, int maximumLength);
 juce::String formatMilliseconds (float value, int maximumLength);
 juce::String formatLowCut (float value, int maximumLength);
 juce::String formatDecibels (float value, int maximumLength);
+
+// Text-to-value functions of the float parameters: each reads back what its value-to-text
+// function writes, with or without the unit (in any letter case) and with a point or a
+// comma as decimal mark, and gives the value in the parameter's own unit, not yet clamped.
+// Text that does not read as a value gives nothing, and the parameter stays as it was.
+std::optional<float> parseCentimetres (const juce::String& text);
+std::optional<float> parseDegrees (const juce::String& text);
+std::optional<float> parsePercent (const juce::String& text);   // "50" and "50 %" both read 0.5
+std::optional<float> parseMilliseconds (const juce::String& text);
+std::optional<float> parseLowCut (const juce::String& text);    // "Off" reads as the lowest value
+std::optional<float> parseDecibels (const juce::String& text);
 
 } // namespace taluvero

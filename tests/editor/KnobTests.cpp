@@ -7,6 +7,7 @@
 
 #include "Knob.h"
 #include "TaluveroVoiceProcessor.h"
+#include "TypedTexts.h"
 #include "VoiceLookAndFeel.h"
 
 #include <cmath>
@@ -205,6 +206,60 @@ TEST_F (KnobTest, ValueBoxShowsAndParsesThroughTheParameter)
     box->setText ("20", juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rawValue ("lowCut"), 20.0f);
     EXPECT_EQ (box->getText(), "Off");
+}
+
+// The same typed texts as a host's "type a value" field takes, typed into the knob's value box.
+TEST_F (KnobTest, TypedTextsSetTheirValuesThroughTheValueBox)
+{
+    for (const auto& t : typedTexts)
+    {
+        const auto text = juce::String::fromUTF8 (t.text);
+        SCOPED_TRACE (juce::String (t.id) + " \"" + text + "\"");
+        Knob knob (processor.apvts, t.id, "KNOB");
+        knob.setSize (132, 108);
+        auto* box = valueBoxOf (knob.slider);
+        ASSERT_NE (box, nullptr);
+
+        box->setText (text, juce::sendNotificationSync);
+
+        // Snapped float grid points: 1e-4 is far below the finest interval (0.01) and far
+        // above their float rounding (below 1e-5).
+        EXPECT_NEAR (rawValue (t.id), t.expected, 1.0e-4f);
+        auto* p = processor.apvts.getParameter (t.id);
+        EXPECT_EQ (box->getText(), p->getCurrentValueAsText()); // the box shows the value text again
+    }
+}
+
+// "abc" once turned MIX fully dry and a dB knob to 0.0 dB; text without a value changes nothing.
+TEST_F (KnobTest, TextWithoutAValueLeavesTheKnobAndParameterAsTheyWere)
+{
+    std::vector<std::pair<const char*, const char*>> cases;
+    for (const char* id : floatParameterIds)
+        for (const char* text : textsWithoutValue)
+            cases.emplace_back (id, text);
+    for (const auto& t : textsForOtherParameters)
+        cases.emplace_back (t.id, t.text);
+
+    for (const auto& [id, typed] : cases)
+    {
+        const auto text = juce::String::fromUTF8 (typed);
+        SCOPED_TRACE (juce::String (id) + " \"" + text + "\"");
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (0.37f); // away from every default
+        const auto before = rawValue (id);
+
+        Knob knob (processor.apvts, id, "KNOB");
+        knob.setSize (132, 108);
+        auto* box = valueBoxOf (knob.slider);
+        ASSERT_NE (box, nullptr);
+        const auto shown = box->getText();
+
+        box->setText (text, juce::sendNotificationSync);
+
+        EXPECT_EQ (rawValue (id), before);
+        EXPECT_EQ (knob.slider.getValue(), static_cast<double> (before));
+        EXPECT_EQ (box->getText(), shown);
+    }
 }
 
 TEST_F (KnobTest, SliderAndParameterStayInStepBothWays)

@@ -1,9 +1,11 @@
 /*
     The parameters as the host and the editor see them on a real processor:
-    identifiers, names, ranges, defaults, value texts and the choice lists.
+    identifiers, names, ranges, defaults, value texts, typed values and the
+    choice lists.
 */
 #include "ParameterLayout.h"
 #include "TaluveroVoiceProcessor.h"
+#include "TypedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,94 @@ TEST (ValueTextFunctions, EdgesOfEachRule)
     EXPECT_EQ (formatPercent (0.995f, 0), "100 %");
     EXPECT_EQ (formatMilliseconds (0.0051f, 0), "0.01 ms");
     EXPECT_EQ (formatCentimetres (29.96f, 0), "30.0 cm");
+}
+
+// Read-back values are snapped float grid points: 1e-4 is far below the finest interval (0.01)
+// and far above the float rounding of a grid point at these magnitudes (below 1e-5).
+constexpr float readBackTolerance = 1.0e-4f;
+
+// What a host's "type a value" field sets: the parameter's value for the text, through its range.
+TEST_F (ParameterLayoutTest, TypedTextsSetTheirValues)
+{
+    for (const auto& t : test::typedTexts)
+    {
+        SCOPED_TRACE (juce::String (t.id) + " \"" + utf8 (t.text) + "\"");
+        auto& p = parameter (t.id);
+        EXPECT_NEAR (p.convertFrom0to1 (p.getValueForText (utf8 (t.text))), t.expected, readBackTolerance);
+    }
+}
+
+// Every value text of every float parameter, at every step of its range, reads back as the
+// value that wrote it: as written, with a comma as decimal mark, and without its unit.
+TEST_F (ParameterLayoutTest, EveryValueTextReadsBackAsItsValue)
+{
+    for (const char* id : test::floatParameterIds)
+    {
+        SCOPED_TRACE (id);
+        auto& p = parameter (id);
+        const auto& range = p.getNormalisableRange();
+        const auto steps = juce::roundToInt ((range.end - range.start) / range.interval);
+
+        for (int i = 0; i <= steps; ++i)
+        {
+            const auto normalised = p.convertTo0to1 (range.start + static_cast<float> (i) * range.interval);
+            const auto value = p.convertFrom0to1 (normalised);
+            const auto text = p.getText (normalised, 0);
+            const auto bare = text.initialSectionContainingOnly ("+-0123456789.");
+
+            for (const auto& typed : { text, text.replaceCharacter ('.', ','), bare })
+            {
+                if (typed.isEmpty()) // "Off" has no number to keep
+                    continue;
+
+                const auto readBack = p.getValueForText (typed);
+                EXPECT_NEAR (p.convertFrom0to1 (readBack), value, readBackTolerance) << typed;
+                EXPECT_EQ (p.getText (readBack, 0), text) << typed;
+            }
+        }
+    }
+}
+
+// Text without a value answers the parameter's present value, so whoever sets the answer
+// (the host, the knob's value box) leaves the parameter exactly as it was.
+TEST_F (ParameterLayoutTest, TextWithoutAValueLeavesTheParameterAsItWas)
+{
+    for (const char* id : test::floatParameterIds)
+    {
+        SCOPED_TRACE (id);
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (0.37f); // away from every default
+
+        for (const char* text : test::textsWithoutValue)
+            EXPECT_EQ (p.getValueForText (utf8 (text)), p.getValue()) << "\"" << text << "\"";
+    }
+
+    for (const auto& t : test::textsForOtherParameters)
+    {
+        SCOPED_TRACE (juce::String (t.id) + " \"" + utf8 (t.text) + "\"");
+        auto& p = parameter (t.id);
+        EXPECT_EQ (p.getValueForText (utf8 (t.text)), p.getValue());
+    }
+}
+
+TEST (ValueFromTextFunctions, ReadOnlyWhatHoldsAValue)
+{
+    EXPECT_EQ (parseCentimetres ("8.0 cm"), 8.0f);
+    EXPECT_EQ (parseDegrees (utf8 ("45°")), 45.0f);
+    EXPECT_EQ (parsePercent ("50 %"), 0.5f);
+    EXPECT_EQ (parsePercent ("50"), 0.5f);
+    EXPECT_EQ (parseMilliseconds ("1,25 ms"), 1.25f);
+    EXPECT_EQ (parseLowCut ("Off"), 20.0f);
+    EXPECT_EQ (parseDecibels ("+3.0 dB"), 3.0f);
+
+    // Out of range is still a value: the parameter's range clamps it.
+    EXPECT_EQ (parseDecibels ("-99 dB"), -99.0f);
+    EXPECT_EQ (parsePercent ("250 %"), 2.5f);
+
+    EXPECT_EQ (parseCentimetres ("abc"), std::nullopt);
+    EXPECT_EQ (parsePercent (""), std::nullopt);
+    EXPECT_EQ (parseDecibels ("Off"), std::nullopt);
+    EXPECT_EQ (parseLowCut ("80 dB"), std::nullopt);
 }
 
 TEST (ChoiceLists, FollowTheCatalogue)

@@ -255,6 +255,19 @@ void TaluveroVoiceProcessor::setStateInformation (const void* data, int sizeInBy
             child.removeProperty (valueProperty, nullptr);
 
     apvts.replaceState (tree);
+
+    // replaceState leaves alone a parameter whose legal value did not change, so a normalised
+    // value between legal ones (a switch set to 0.48 by the host, which reads as off) would
+    // outlive the restore, and the host would keep it. Each parameter leaves the restore at
+    // exactly the normalised value of its legal value.
+    for (const char* id : parameterIds)
+    {
+        auto* parameter = apvts.getParameter (id);
+        const auto exact = parameter->convertTo0to1 (parameter->convertFrom0to1 (parameter->getValue()));
+
+        if (parameter->getValue() != exact)
+            parameter->setValueNotifyingHost (exact);
+    }
 }
 
 bool TaluveroVoiceProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

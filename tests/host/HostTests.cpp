@@ -317,6 +317,48 @@ TEST_F (HostTest, StateSavedByTheHostRestoresIntoAFreshInstance)
     EXPECT_TRUE (pluginBlockOf (again).contains ("program=\"6\""));
 }
 
+// A host may hold any normalised value; one between legal values reads as the nearest legal
+// value (a switch at 0.4786 is off). After a restore the host must hold exactly the normalised
+// value of each restored value, also where the restore did not change the legal value.
+TEST_F (HostTest, RestoredStateLeavesTheHostExactNormalisedValues)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto& parameters = instance->getParameters();
+
+    juce::MemoryBlock state; // every parameter at its default: both switches off
+    instance->getStateInformation (state);
+    std::vector<float> saved;
+    for (int i = 0; i < 17; ++i)
+        saved.push_back (parameters[i]->getValue());
+
+    const struct
+    {
+        int index;
+        float hostValue; // reads as the saved value
+    } cases[] = {
+        { 10, 0.4786f }, // invertB: off
+        { 13, 0.3f },    // noise: off
+        { 0, 0.04f },    // micA: item 0
+        { 2, 0.0049f },  // angleA: 0 degrees
+        { 16, 0.996f },  // mix: 100 %
+        { 12, 0.001f },  // lowCut: Off
+    };
+
+    for (const auto& c : cases)
+    {
+        parameters[c.index]->setValue (c.hostValue);
+        ASSERT_EQ (parameters[c.index]->getCurrentValueAsText(), utf8 (defaultTexts[c.index])) << parameterIds[c.index];
+    }
+    pumpMessages();
+
+    instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    pumpMessages();
+
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ (parameters[i]->getValue(), saved[static_cast<std::size_t> (i)]) << parameterIds[i];
+}
+
 // Runs a voice-like signal through an instance in host-sized blocks; returns as many whole
 // blocks as the signal holds.
 juce::AudioBuffer<float> runVoice (juce::AudioPluginInstance& instance, const std::vector<float>& voice, int blockSize)

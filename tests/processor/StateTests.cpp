@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace taluvero
@@ -327,6 +328,101 @@ TEST_F (StateTest, ValuesFromTheBlockEndInsideTheirRanges)
         EXPECT_LE (v, range.end);
         EXPECT_EQ (p->convertFrom0to1 (p->getValue()), v);
     }
+}
+
+// Records the parameter changes that reach the host, as the wrappers hear them.
+struct HostRecord : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override
+    {
+        changes.push_back ({ index, newValue });
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::vector<std::pair<int, float>> changes;
+};
+
+// A host may set any normalised value; one between legal values reads as the nearest legal
+// value (a switch at 0.4786 is off). A restore must leave every parameter at exactly the
+// normalised value of its restored value, also where that legal value did not change, and tell
+// the host through the same path as the rest of the restore.
+TEST_F (StateTest, RestoreLeavesExactNormalisedValuesAndTellsTheHost)
+{
+    const auto block = save (source); // invertB on, noise on, mix 0.27, ...
+
+    const struct
+    {
+        const char* id;
+        float hostValue; // between legal values, reading as the saved value
+    } cases[] = {
+        { "invertB", 0.5214f }, { "noise", 0.9f }, { "micA", 0.7801f }, { "angleA", 0.1901f }, { "mix", 0.2712f },
+    };
+
+    TaluveroVoiceProcessor target;
+    restore (target, block);
+
+    for (const auto& c : cases)
+        target.apvts.getParameter (c.id)->setValueNotifyingHost (c.hostValue);
+
+    // The switches read the same as before, and keep the host's value until the restore.
+    ASSERT_EQ (valuesOf (target), valuesOf (source));
+    ASSERT_EQ (target.apvts.getParameter ("invertB")->getValue(), 0.5214f);
+
+    HostRecord host;
+    target.addListener (&host);
+    restore (target, block);
+    target.removeListener (&host);
+
+    EXPECT_EQ (valuesOf (target), valuesOf (source));
+
+    for (int i = 0; i < TaluveroVoiceProcessor::numParameters; ++i)
+    {
+        const char* id = parameterIds[static_cast<std::size_t> (i)];
+        SCOPED_TRACE (id);
+        auto* p = target.apvts.getParameter (id);
+        EXPECT_EQ (p->getValue(), source.apvts.getParameter (id)->getValue());
+        EXPECT_EQ (p->getValue(), p->convertTo0to1 (p->convertFrom0to1 (p->getValue())));
+    }
+
+    // The host hears of each switch that moved, with its exact value.
+    EXPECT_NE (std::find (host.changes.begin(), host.changes.end(), std::pair<int, float> { 10, 1.0f }), host.changes.end());
+    EXPECT_NE (std::find (host.changes.begin(), host.changes.end(), std::pair<int, float> { 13, 1.0f }), host.changes.end());
+}
+
+// The same for a switch that the host left between off and on and that the state turns off.
+TEST_F (StateTest, SwitchLeftBetweenValuesIsRestoredToExactlyOff)
+{
+    TaluveroVoiceProcessor target;
+    const auto offState = save (target);
+
+    auto* invert = target.apvts.getParameter ("invertB");
+    invert->setValueNotifyingHost (0.4786f);
+    ASSERT_EQ (target.apvts.getRawParameterValue ("invertB")->load(), 0.0f);
+
+    restore (target, offState);
+    EXPECT_EQ (invert->getValue(), 0.0f);
+
+    // A value above the grid's middle in the saved text is restored as exactly on.
+    auto xml = target.apvts.copyState().createXml();
+    xml->getChildByAttribute ("id", "invertB")->setAttribute ("value", 0.7);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    restore (target, block);
+    EXPECT_EQ (invert->getValue(), 1.0f);
+}
+
+// Nothing moved, so the host hears nothing.
+TEST_F (StateTest, RestoreThatChangesNothingTellsTheHostNothing)
+{
+    const auto block = save (source);
+
+    HostRecord host;
+    source.addListener (&host);
+    restore (source, block);
+    source.removeListener (&host);
+
+    EXPECT_TRUE (host.changes.empty()) << host.changes.size() << " changes, the first on parameter " << host.changes.front().first;
 }
 
 } // namespace

@@ -6,10 +6,10 @@
     The VST3 module's factory and class information are read directly too.
 */
 #include "TestSupport.h"
+#include "TypedTexts.h"
 
 #include "VoiceEngine.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,16 +19,101 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <cstring>
 
+#if ! JUCE_WINDOWS
+ #include <dlfcn.h>
+#endif
+
 namespace taluvero
 {
 namespace
 {
 
-// TALUVERO_VST3_MODULE is the shared object inside the bundle: <bundle>/Contents/<arch>/<name>.so.
-juce::File bundle()
+// TALUVERO_VST3_MODULE is the module inside the bundle: <bundle>/Contents/<arch>/<name>.
+juce::File moduleFile()
 {
-    return juce::File (TALUVERO_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+    return test::builtFile (TALUVERO_VST3_MODULE);
 }
+
+// What a host is given to load. JUCE 7.0.5's VST3 hosting takes the bundle folder on Linux,
+// but on Windows it loads a module only by its DLL's own path, not by the bundle folder.
+juce::File pluginFile()
+{
+   #if JUCE_WINDOWS
+    return moduleFile();
+   #else
+    return moduleFile().getParentDirectory().getParentDirectory().getParentDirectory();
+   #endif
+}
+
+// The module loaded as a VST3 host loads it, with the platform's entry and exit points:
+// ModuleEntry and ModuleExit on Linux, InitDll and ExitDll on Windows.
+class LoadedModule
+{
+public:
+    LoadedModule()
+    {
+       #if JUCE_WINDOWS
+        handle = LoadLibraryW (moduleFile().getFullPathName().toWideCharPointer());
+       #else
+        handle = dlopen (moduleFile().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+       #endif
+    }
+
+    ~LoadedModule()
+    {
+       #if JUCE_WINDOWS
+        if (handle != nullptr)
+            FreeLibrary (handle);
+       #else
+        if (handle != nullptr)
+            dlclose (handle);
+       #endif
+    }
+
+    bool isLoaded() const { return handle != nullptr; }
+
+    template <typename Function>
+    Function find (const char* name) const
+    {
+       #if JUCE_WINDOWS
+        // Through void (*)(), which converts to any function pointer without a warning.
+        return reinterpret_cast<Function> (reinterpret_cast<void (*)()> (GetProcAddress (handle, name)));
+       #else
+        return reinterpret_cast<Function> (dlsym (handle, name));
+       #endif
+    }
+
+    bool enter() const
+    {
+       #if JUCE_WINDOWS
+        const auto entry = find<bool (*)()> ("InitDll");
+        return entry != nullptr && entry();
+       #else
+        const auto entry = find<bool (*) (void*)> ("ModuleEntry");
+        return entry != nullptr && entry (handle);
+       #endif
+    }
+
+    bool exit() const
+    {
+       #if JUCE_WINDOWS
+        const auto leave = find<bool (*)()> ("ExitDll");
+       #else
+        const auto leave = find<bool (*)()> ("ModuleExit");
+       #endif
+        return leave != nullptr && leave();
+    }
+
+    LoadedModule (const LoadedModule&) = delete;
+    LoadedModule& operator= (const LoadedModule&) = delete;
+
+private:
+   #if JUCE_WINDOWS
+    HMODULE handle = nullptr;
+   #else
+    void* handle = nullptr;
+   #endif
+};
 
 const char* const parameterNames[] = {
     "Mic A", "Mic A Distance", "Mic A Angle", "Mic A Colour", "Mic B", "Mic B Distance", "Mic B Angle",
@@ -86,8 +171,8 @@ protected:
     {
         test::forgetTerms();
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundle().getFullPathName());
-        ASSERT_EQ (found.size(), 1) << bundle().getFullPathName();
+        format.findAllTypesForFile (found, pluginFile().getFullPathName());
+        ASSERT_EQ (found.size(), 1) << pluginFile().getFullPathName();
         description = *found[0];
     }
 
@@ -139,18 +224,13 @@ TEST_F (HostTest, DescriptionAsAHostListsIt)
 // The module's own factory, read the way any VST3 host reads it.
 TEST_F (HostTest, ModuleFactoryAndClasses)
 {
-    void* module = dlopen (TALUVERO_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (module, nullptr) << dlerror();
+    const LoadedModule module;
+    ASSERT_TRUE (module.isLoaded()) << moduleFile().getFullPathName();
 
-    using EntryFunction = bool (*) (void*);
     using FactoryFunction = Steinberg::IPluginFactory* (*) ();
-    auto entry = reinterpret_cast<EntryFunction> (dlsym (module, "ModuleEntry"));
-    auto exit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
-    auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (module, "GetPluginFactory"));
-    ASSERT_NE (entry, nullptr);
-    ASSERT_NE (exit, nullptr);
+    auto getFactory = module.find<FactoryFunction> ("GetPluginFactory");
     ASSERT_NE (getFactory, nullptr);
-    ASSERT_TRUE (entry (module));
+    ASSERT_TRUE (module.enter());
 
     auto* factory = getFactory();
     ASSERT_NE (factory, nullptr);
@@ -189,8 +269,7 @@ TEST_F (HostTest, ModuleFactoryAndClasses)
 
     factory2->release();
     factory->release();
-    exit();
-    dlclose (module);
+    EXPECT_TRUE (module.exit());
 }
 
 TEST_F (HostTest, ParametersAsAHostSeesThem)
@@ -226,6 +305,61 @@ TEST_F (HostTest, ParametersAsAHostSeesThem)
     EXPECT_EQ (bypass->getName (100), "Bypass");
     EXPECT_EQ (parameters.indexOf (bypass) >= 17, true);
     EXPECT_NE (findParameter (*instance, "Program"), nullptr);
+}
+
+// Values typed in a host's value field reach the plug-in through the VST3 controller's
+// text-to-value call, and the host shows the value through its value-to-text call.
+TEST_F (HostTest, TypedValuesReadAsTheValueTextsWrite)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const auto parameter = [&instance] (const char* id)
+    {
+        for (int i = 0; i < 17; ++i)
+            if (std::strcmp (parameterIds[i], id) == 0)
+                return instance->getParameters()[i];
+        return static_cast<juce::AudioProcessorParameter*> (nullptr);
+    };
+
+    // The value a shown text names, in the parameter's own unit (percentages as 0 to 1; the
+    // low cut's "Off" is its 20 Hz end).
+    const auto shownValue = [] (const juce::String& text)
+    {
+        if (text == "Off")
+            return 20.0f;
+        return text.endsWithChar ('%') ? text.getFloatValue() / 100.0f : text.getFloatValue();
+    };
+
+    for (const auto& typed : test::typedTexts)
+    {
+        SCOPED_TRACE (juce::String (typed.id) + " \"" + utf8 (typed.text) + "\"");
+        auto* p = parameter (typed.id);
+        ASSERT_NE (p, nullptr);
+        const float value = p->getValueForText (utf8 (typed.text));
+        const auto shown = p->getText (value, 100);
+        // The shown texts carry the parameters' whole precision, so they name the value exactly
+        // up to float rounding.
+        EXPECT_NEAR (shownValue (shown), typed.expected, 1.0e-4f) << shown;
+        EXPECT_EQ (p->getValueForText (shown), value) << shown;
+    }
+
+    // Text without a value, or with another parameter's unit, answers the present value: the
+    // host leaves the parameter as it was.
+    for (const char* id : test::floatParameterIds)
+        for (const char* text : test::textsWithoutValue)
+        {
+            SCOPED_TRACE (juce::String (id) + " \"" + text + "\"");
+            auto* p = parameter (id);
+            EXPECT_EQ (p->getValueForText (text), p->getValue());
+        }
+
+    for (const auto& wrong : test::textsForOtherParameters)
+    {
+        SCOPED_TRACE (juce::String (wrong.id) + " \"" + wrong.text + "\"");
+        auto* p = parameter (wrong.id);
+        EXPECT_EQ (p->getValueForText (utf8 (wrong.text)), p->getValue());
+    }
 }
 
 TEST_F (HostTest, TenProgramsWithTheirNames)
@@ -431,6 +565,58 @@ TEST_F (HostTest, AudioIsProcessedAfterAcceptance)
     // 1e-5 (-100 dB) allows for a different instruction choice, nothing audible.
     EXPECT_LT (difference, 1.0e-5);
     EXPECT_GT (change, 0.01); // and the sound did change
+}
+
+// The Linux build's render of the voice-like signal through the second preset, kept with the
+// tests (32-bit floats, little-endian, one channel: both channels carry the same signal).
+// Setting TALUVERO_WRITE_REFERENCE_RENDER to a path writes this build's render there instead,
+// for when the sound is changed on purpose.
+juce::File referenceRender()
+{
+    return test::builtFile (TALUVERO_REFERENCE_RENDER);
+}
+
+// Each build of the plug-in renders what the Linux build rendered. Builds for other systems
+// run the same arithmetic with their own compiler's maths library, whose sine, exponential and
+// power functions may differ from glibc's in the last bit, so filter coefficients and the
+// saturation differ at about 1e-16 and each stage's rounding to float can then land on the
+// neighbouring value (6e-8 of the level). Over the two dozen stages of the chain that stays
+// near 1e-6 at this level; 1e-5 (-100 dBFS) leaves room without letting any audible change by.
+TEST_F (HostTest, RenderAgreesWithTheLinuxBuild)
+{
+    acceptTerms();
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->setCurrentProgram (1);
+    pumpMessages();
+
+    const auto voice = test::makeVoice (48000.0, 24000);
+    const auto out = runVoice (*instance, voice, 480);
+
+    if (const char* path = std::getenv ("TALUVERO_WRITE_REFERENCE_RENDER"))
+    {
+        juce::File (path).replaceWithData (out.getReadPointer (0), static_cast<size_t> (out.getNumSamples()) * sizeof (float));
+        GTEST_SKIP() << "wrote " << path;
+    }
+
+    juce::MemoryBlock reference;
+    ASSERT_TRUE (referenceRender().loadFileAsData (reference)) << referenceRender().getFullPathName();
+    ASSERT_EQ (reference.getSize(), static_cast<size_t> (out.getNumSamples()) * sizeof (float));
+    const auto* expected = static_cast<const float*> (reference.getData());
+
+    double difference = 0.0, change = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            difference = std::max (difference, static_cast<double> (std::abs (out.getSample (ch, i) - expected[i])));
+            change = std::max (change, static_cast<double> (std::abs (expected[i] - voice[static_cast<std::size_t> (i)])));
+        }
+
+    RecordProperty ("maxDifference", juce::String (difference, 12).toStdString());
+    std::printf ("largest difference from the Linux build's render: %.3g (%.1f dBFS)\n", difference,
+                 difference > 0.0 ? 20.0 * std::log10 (difference) : -999.0);
+    EXPECT_LT (difference, 1.0e-5);
+    EXPECT_GT (change, 0.01); // the reference is a processed signal, not the input
 }
 
 TEST_F (HostTest, TwoInstancesShareOnlyTheTermsRecord)

@@ -13,9 +13,55 @@
 #include <filesystem>
 #include <string>
 
+#if JUCE_WINDOWS
+ #include <cstdio>
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
+#endif
+
 namespace taluvero::test
 {
 
+#if JUCE_WINDOWS
+// On Windows the terms record lives in the user's application-data folder, which a process
+// cannot move elsewhere. The tests rewrite that record, so they run only under Wine, in a
+// prefix made for the test run (cmake/wine-run), and refuse to start on a real Windows.
+class TemporaryHome
+{
+public:
+    TemporaryHome()
+    {
+        if (GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "wine_get_version") == nullptr)
+        {
+            std::fputs ("These tests rewrite the user's application-data folder; run them under Wine "
+                        "through cmake/wine-run, which gives them a prefix of their own.\n", stderr);
+            std::abort();
+        }
+    }
+
+    TemporaryHome (const TemporaryHome&) = delete;
+    TemporaryHome& operator= (const TemporaryHome&) = delete;
+};
+
+// Where the terms record lives: the user's application-data folder, in the vendor's folder.
+inline juce::File termsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Taluvero");
+}
+
+// A file of the build tree, named by its path on the machine that built it: under Wine the
+// Linux file system is drive Z:.
+inline juce::File builtFile (const char* path)
+{
+    const juce::String p (path);
+    return juce::File (p.startsWithChar ('/') ? "Z:" + p.replaceCharacter ('/', '\\') : p);
+}
+#else
 // Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for the life of the
 // object. Create it in main, before anything asks JUCE for a user folder.
 class TemporaryHome
@@ -48,6 +94,12 @@ inline juce::File termsFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config").getChildFile ("Taluvero");
 }
+
+inline juce::File builtFile (const char* path)
+{
+    return juce::File (path);
+}
+#endif
 
 inline juce::File termsFile()
 {

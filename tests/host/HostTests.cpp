@@ -164,19 +164,29 @@ juce::String pluginBlockOf (const juce::MemoryBlock& hostState)
     return inner != nullptr ? inner->toString() : juce::String();
 }
 
+// Set by --terms-record-given: another program (the standalone application's test) wrote the
+// terms record, and the tests use that one instead of writing and removing their own.
+bool recordGiven = false;
+
 class HostTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        test::forgetTerms();
+        if (! recordGiven)
+            test::forgetTerms();
+
         juce::OwnedArray<juce::PluginDescription> found;
         format.findAllTypesForFile (found, pluginFile().getFullPathName());
         ASSERT_EQ (found.size(), 1) << pluginFile().getFullPathName();
         description = *found[0];
     }
 
-    void TearDown() override { test::forgetTerms(); }
+    void TearDown() override
+    {
+        if (! recordGiven)
+            test::forgetTerms();
+    }
 
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
@@ -186,9 +196,16 @@ protected:
         return instance;
     }
 
-    // The acceptance record as the plug-in itself writes it.
+    // The acceptance record as the plug-in itself writes it, or, when the record was given by
+    // another program, that one, left as it is.
     static void acceptTerms()
     {
+        if (recordGiven)
+        {
+            ASSERT_TRUE (test::termsFile().existsAsFile()) << test::termsFile().getFullPathName();
+            return;
+        }
+
         ASSERT_TRUE (test::termsFolder().createDirectory());
         ASSERT_TRUE (test::termsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
                                                         "  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n"
@@ -656,8 +673,12 @@ TEST_F (HostTest, TwoInstancesShareOnlyTheTermsRecord)
 
 int main (int argc, char** argv)
 {
+    testing::InitGoogleTest (&argc, argv);
+
+    for (int i = 1; i < argc; ++i)
+        taluvero::recordGiven = taluvero::recordGiven || std::strcmp (argv[i], "--terms-record-given") == 0;
+
     const taluvero::test::TemporaryHome home;
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }

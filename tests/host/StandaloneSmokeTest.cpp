@@ -1,8 +1,11 @@
 /*
-    Starts the standalone application in a temporary HOME on the X server of
-    the test run, waits for the window titled "Taluvero Voice" that this very
-    process shows, asks it to close as a window manager would
-    (WM_DELETE_WINDOW), and expects the program to quit cleanly.
+    Starts the standalone application with user folders of its own on the
+    display of the test run, waits for the window titled "Taluvero Voice" that
+    this very process shows, asks it to close as a window manager would, and
+    expects the program to quit cleanly. On Windows (under Wine) it also goes
+    through the first run: the consent screen, the acceptance record in the
+    user's application-data folder, the application's own settings beside it,
+    and a plug-in instance in a host that reads the record as accepted.
 
     Other tests run at the same time on the same display, and their windows
     can carry the same title (the window tests' About box does), so the window
@@ -10,29 +13,40 @@
     that title from another process is put on the display first, so a search
     by title alone fails here every time rather than now and then.
 
-    Two parts, kept apart: the child process (POSIX) and the window system
-    (X11), whose findWindowOfProcess is the one step another platform needs
-    its own version of.
+    Two parts per system, kept apart: the child process with its user folders
+    (POSIX, or Win32 in a Wine prefix) and the window system (X11, or Win32),
+    whose findWindowOfProcess is the step each system does its own way.
 */
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+ #include <shlobj.h>
+#else
 // After gtest: Xlib defines macros (None, Bool, Status) that clash with its names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+ #include <X11/Xatom.h>
+ #include <X11/Xlib.h>
+ #include <X11/Xutil.h>
+ #include <signal.h>
+ #include <spawn.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+
+extern char** environ;
+#endif
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -41,23 +55,240 @@ using Clock = std::chrono::steady_clock;
 
 const std::string windowTitle = "Taluvero Voice";
 
+#ifdef _WIN32
 //==============================================================================
-// The child process.
+// The child process: Win32, under Wine.
 
-class ScratchHome
+// A Windows path for a file of the build tree, which is named by its Linux path: under Wine
+// the Linux file system is drive Z:.
+std::wstring windowsPath (const std::string& path)
+{
+    std::wstring result = path.rfind ('/', 0) == 0 ? L"Z:" : L"";
+    for (const char c : path)
+        result += c == '/' ? L'\\' : static_cast<wchar_t> (static_cast<unsigned char> (c));
+    return result;
+}
+
+// The user's application-data folder, where both settings files live. It cannot be moved
+// for one process, and the tests empty the application's folders in it, so they run only
+// under Wine, whose prefix the test command makes for the run.
+class UserFolders
 {
 public:
-    ScratchHome()
+    UserFolders()
+    {
+        underWine = GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "wine_get_version") != nullptr;
+        wchar_t folder[MAX_PATH] = {};
+
+        if (! underWine || SHGetFolderPathW (nullptr, CSIDL_APPDATA, nullptr, 0, folder) != S_OK)
+            return;
+
+        path = folder;
+        std::error_code ignored;
+        std::filesystem::remove_all (path / "Taluvero", ignored);
+        std::filesystem::remove_all (path / "Taluvero Voice", ignored);
+    }
+
+    std::filesystem::path termsFile() const { return path / "Taluvero" / "Taluvero Voice.settings"; }
+    std::filesystem::path standaloneSettingsFile() const { return path / "Taluvero Voice" / "Taluvero Voice.settings"; }
+
+    bool underWine = false;
+    std::filesystem::path path;
+};
+
+// A program started with the test's environment (the Wine prefix of the run). Killed if the
+// test leaves before it has quit.
+class AppProcess
+{
+public:
+    AppProcess (const std::string& program, const UserFolders&, const std::wstring& arguments = {})
+    {
+        const auto file = windowsPath (program);
+        std::wstring commandLine = L"\"" + file + L"\" " + arguments;
+        STARTUPINFOW startup {};
+        startup.cb = sizeof (startup);
+        PROCESS_INFORMATION info {};
+        started = CreateProcessW (file.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                  nullptr, nullptr, &startup, &info) != 0;
+
+        if (started)
+        {
+            process = info.hProcess;
+            CloseHandle (info.hThread);
+            pid = info.dwProcessId;
+        }
+    }
+
+    ~AppProcess()
+    {
+        if (started && ! exited)
+        {
+            TerminateProcess (process, 1);
+            WaitForSingleObject (process, INFINITE);
+        }
+
+        if (process != nullptr)
+            CloseHandle (process);
+    }
+
+    // True once the process has quit; waits at most the given time for it.
+    bool hasQuit (std::chrono::milliseconds wait = {})
+    {
+        if (started && ! exited && WaitForSingleObject (process, static_cast<DWORD> (wait.count())) == WAIT_OBJECT_0)
+        {
+            exited = true;
+            GetExitCodeProcess (process, &status);
+        }
+
+        return exited;
+    }
+
+    bool quitCleanly() const { return exited && status == 0; }
+    std::string howItEnded() const { return "exit code " + std::to_string (status); }
+
+    DWORD pid = 0;
+    bool started = false;
+    bool exited = false;
+    DWORD status = 0;
+
+private:
+    HANDLE process = nullptr;
+};
+
+//==============================================================================
+// The window system: Win32.
+
+class WindowSystem
+{
+public:
+    using WindowId = HWND;
+
+    WindowSystem()
+    {
+        WNDCLASSW windowClass {};
+        windowClass.lpfnWndProc = recordCloseRequests;
+        windowClass.hInstance = GetModuleHandleW (nullptr);
+        windowClass.lpszClassName = L"TaluveroSmokeTestWindow";
+        RegisterClassW (&windowClass);
+    }
+
+    bool isOpen() const { return true; }
+
+    // The visible top-level window with the given title that the given process owns, or null.
+    WindowId findWindowOfProcess (DWORD pid, const std::string& title) const
+    {
+        struct Search
+        {
+            DWORD pid;
+            std::wstring title;
+            HWND found = nullptr;
+        } search { pid, std::wstring (title.begin(), title.end()) };
+
+        EnumWindows ([] (HWND window, LPARAM context) -> BOOL
+        {
+            auto& s = *reinterpret_cast<Search*> (context);
+            DWORD owner = 0;
+            GetWindowThreadProcessId (window, &owner);
+            wchar_t text[256] = {};
+            GetWindowTextW (window, text, 256);
+
+            if (owner == s.pid && IsWindowVisible (window) && s.title == text)
+            {
+                s.found = window;
+                return FALSE;
+            }
+
+            return TRUE;
+        }, reinterpret_cast<LPARAM> (&search));
+
+        return search.found;
+    }
+
+    // What Windows sends when the user closes the window.
+    void askToClose (WindowId window) const { PostMessageW (window, WM_CLOSE, 0, 0); }
+
+    // A click with the left button at a point of the plug-in's window, which fills the bottom
+    // of the application window's client area inside its one-pixel border, below the title
+    // bar and the muted-input notice.
+    void clickInEditor (WindowId window, int x, int y) const
+    {
+        RECT client {};
+        GetClientRect (window, &client);
+        const int border = (client.right - editorWidth) / 2;
+        const LPARAM at = MAKELPARAM (border + x, client.bottom - border - editorHeight + y);
+        PostMessageW (window, WM_MOUSEMOVE, 0, at);
+        PostMessageW (window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW (window, WM_LBUTTONUP, 0, at);
+    }
+
+    // A window of this process under the given title, as the window of another test would be.
+    WindowId openWindowOfThisProcess (const std::string& title) const
+    {
+        const std::wstring wideTitle (title.begin(), title.end());
+        const HWND window = CreateWindowExW (0, L"TaluveroSmokeTestWindow", wideTitle.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                             0, 0, 40, 30, nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
+        pumpMessages();
+        return window;
+    }
+
+    void closeWindowOfThisProcess (WindowId window) const { DestroyWindow (window); }
+
+    bool gotCloseRequest (WindowId) const
+    {
+        pumpMessages();
+        return closeRequested;
+    }
+
+private:
+    static constexpr int editorWidth = 1000, editorHeight = 690;
+
+    static inline bool closeRequested = false;
+
+    static LRESULT CALLBACK recordCloseRequests (HWND window, UINT message, WPARAM w, LPARAM l)
+    {
+        if (message == WM_CLOSE)
+        {
+            closeRequested = true;
+            return 0;
+        }
+
+        return DefWindowProcW (window, message, w, l);
+    }
+
+    static void pumpMessages()
+    {
+        MSG message;
+        while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage (&message);
+            DispatchMessageW (&message);
+        }
+    }
+};
+
+#else
+//==============================================================================
+// The child process: POSIX.
+
+// A HOME of the test's own, so that neither the application's settings nor the terms
+// record touch the user's.
+class UserFolders
+{
+public:
+    UserFolders()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "taluvero-standalone-XXXXXX").string();
         path = mkdtemp (pattern.data());
         std::filesystem::create_directories (path / ".config");
     }
-    ~ScratchHome()
+    ~UserFolders()
     {
         std::error_code ignored;
         std::filesystem::remove_all (path, ignored);
     }
+
+    std::filesystem::path termsFile() const { return path / ".config" / "Taluvero" / "Taluvero Voice.settings"; }
+
     std::filesystem::path path;
 };
 
@@ -67,8 +298,9 @@ public:
 class AppProcess
 {
 public:
-    AppProcess (const std::string& program, const std::filesystem::path& home)
+    AppProcess (const std::string& program, const UserFolders& folders)
     {
+        const auto& home = folders.path;
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
         {
@@ -114,6 +346,15 @@ public:
         }
 
         return exited;
+    }
+
+    bool quitCleanly() const { return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
+
+    std::string howItEnded() const
+    {
+        if (WIFSIGNALED (status))
+            return "ended by signal " + std::to_string (WTERMSIG (status));
+        return "exit status " + std::to_string (WEXITSTATUS (status));
     }
 
     pid_t pid = 0;
@@ -294,11 +535,30 @@ private:
     Atom protocols = 0, deleteWindow = 0, wmPid = 0;
 };
 
+#endif
+
 //==============================================================================
+// Waits up to 30 s for the application's own window; null if it quits first or shows none.
+WindowSystem::WindowId waitForWindowOf (AppProcess& app, const WindowSystem& windows)
+{
+    WindowSystem::WindowId window {};
+    const auto deadline = Clock::now() + std::chrono::seconds (30);
+
+    while (! window && Clock::now() < deadline && ! app.hasQuit (std::chrono::milliseconds (100)))
+        window = windows.findWindowOfProcess (app.pid, windowTitle);
+
+    return window;
+}
+
 TEST (Standalone, OpensItsWindowAndClosesCleanly)
 {
+   #ifndef _WIN32
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X server (the test command runs ctest under xvfb-run)";
+   #endif
+
+    const UserFolders folders;
+    ASSERT_FALSE (folders.path.empty()) << "no user folders of the test's own (on Windows: run under Wine)";
 
     const WindowSystem windows;
     ASSERT_TRUE (windows.isOpen());
@@ -306,34 +566,95 @@ TEST (Standalone, OpensItsWindowAndClosesCleanly)
     // Made before the application starts, so a search by title alone meets it first.
     const auto otherWindow = windows.openWindowOfThisProcess (windowTitle);
 
-    const ScratchHome home;
-    AppProcess app (TALUVERO_STANDALONE, home.path);
+    AppProcess app (TALUVERO_STANDALONE, folders);
     ASSERT_TRUE (app.started) << TALUVERO_STANDALONE;
 
-    WindowSystem::WindowId window = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds (30);
-
-    while (window == 0 && Clock::now() < deadline && ! app.hasQuit (std::chrono::milliseconds (100)))
-        window = windows.findWindowOfProcess (app.pid, windowTitle);
-
-    ASSERT_FALSE (app.exited) << "the application quit on its own, status " << app.status;
-    ASSERT_NE (window, 0u) << "no window titled \"" << windowTitle << "\" of process " << app.pid << " within 30 s";
+    const auto window = waitForWindowOf (app, windows);
+    ASSERT_FALSE (app.exited) << "the application quit on its own, " << app.howItEnded();
+    ASSERT_TRUE (window) << "no window titled \"" << windowTitle << "\" of process " << app.pid << " within 30 s";
     EXPECT_NE (window, otherWindow);
 
     // Give it a moment to finish opening, then close it as a window manager would.
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
     windows.askToClose (window);
 
-    const bool quit = app.hasQuit (std::chrono::seconds (20));
+    // Under Wine the application takes about ten seconds to quit.
+    const bool quit = app.hasQuit (std::chrono::seconds (60));
     EXPECT_FALSE (windows.gotCloseRequest (otherWindow)) << "the close request went to another process's window";
     windows.closeWindowOfThisProcess (otherWindow);
 
-    ASSERT_TRUE (quit) << "the application did not quit within 20 s of the close request";
-    ASSERT_TRUE (WIFEXITED (app.status)) << "ended by signal " << (WIFSIGNALED (app.status) ? WTERMSIG (app.status) : 0);
-    EXPECT_EQ (WEXITSTATUS (app.status), 0);
+    ASSERT_TRUE (quit) << "the application did not quit within 60 s of the close request";
+    EXPECT_TRUE (app.quitCleanly()) << app.howItEnded();
 
     // Closing without accepting leaves no terms record behind.
-    EXPECT_FALSE (std::filesystem::exists (home.path / ".config" / "Taluvero" / "Taluvero Voice.settings"));
+    EXPECT_FALSE (std::filesystem::exists (folders.termsFile()));
 }
+
+#ifdef _WIN32
+std::string contentsOf (const std::filesystem::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The first run on Windows: the consent screen covers the window, its accept button does
+// nothing until the box is ticked, and accepting records the acceptance in the user's
+// application-data folder, where a plug-in instance in a host then finds it. The clicks land
+// on the consent screen's tick box and accept button, so the record appears only if that
+// screen is the one on top.
+TEST (Standalone, AcceptanceGivenOnFirstRunCountsForThePlugin)
+{
+    const UserFolders folders;
+    ASSERT_FALSE (folders.path.empty()) << "no user folders of the test's own: run under Wine";
+
+    const WindowSystem windows;
+    AppProcess app (TALUVERO_STANDALONE, folders);
+    ASSERT_TRUE (app.started) << TALUVERO_STANDALONE;
+
+    const auto window = waitForWindowOf (app, windows);
+    ASSERT_TRUE (window) << "no window of process " << app.pid << " within 30 s, " << app.howItEnded();
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+
+    // Where the screen's controls sit in the plug-in's 1000 x 690 window.
+    constexpr int tickBoxX = 80, acceptX = 836, bottomRowY = 624;
+
+    windows.clickInEditor (window, acceptX, bottomRowY);
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    EXPECT_FALSE (std::filesystem::exists (folders.termsFile())) << "accepted without the consent box ticked";
+
+    windows.clickInEditor (window, tickBoxX, bottomRowY);
+    windows.clickInEditor (window, acceptX, bottomRowY);
+
+    // Accepting writes the record before the screen closes.
+    std::string record;
+    for (int i = 0; i < 100 && record.find ("termsAcceptedAt") == std::string::npos; ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        record = contentsOf (folders.termsFile());
+    }
+
+    EXPECT_NE (record.find ("<VALUE name=\"termsVersion\" val=\"1.0\"/>"), std::string::npos) << record;
+    EXPECT_NE (record.find ("termsAcceptedAt"), std::string::npos) << record;
+
+    windows.askToClose (window);
+    ASSERT_TRUE (app.hasQuit (std::chrono::seconds (60))) << "the application did not quit within 60 s of the close request";
+    EXPECT_TRUE (app.quitCleanly()) << app.howItEnded();
+
+    // The application's own settings (its last state among them) are a file of their own,
+    // in a folder named after the application; the terms record holds only the record.
+    const auto settings = contentsOf (folders.standaloneSettingsFile());
+    EXPECT_NE (settings.find ("filterState"), std::string::npos) << folders.standaloneSettingsFile();
+    EXPECT_EQ (contentsOf (folders.termsFile()).find ("filterState"), std::string::npos);
+
+    // A plug-in instance made by a host now processes audio: the host tests' case for an
+    // accepted record, run against the record the application wrote.
+    AppProcess host (TALUVERO_HOST_TESTS, folders, L"--gtest_filter=HostTest.AudioIsProcessedAfterAcceptance --terms-record-given");
+    ASSERT_TRUE (host.started) << TALUVERO_HOST_TESTS;
+    ASSERT_TRUE (host.hasQuit (std::chrono::seconds (60)));
+    EXPECT_TRUE (host.quitCleanly()) << "the hosted plug-in did not process with the application's record, " << host.howItEnded();
+}
+#endif
 
 } // namespace

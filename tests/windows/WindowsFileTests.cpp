@@ -25,7 +25,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -455,12 +454,19 @@ TEST_P (WindowsFile, IconGroupsHoldTheSameImagesInEverySize)
     // Same pictures: the same sizes, depths and bytes, wherever each group keeps them.
     const auto picturesOf = [] (const IconGroup& group)
     {
-        std::set<std::tuple<int, int, Bytes>> pictures;
+        std::map<std::string, Bytes> pictures;
         for (const auto& image : group.images)
-            pictures.emplace (image.size, image.bitCount, image.data);
+            pictures[std::to_string (image.size) + " pixel " + std::to_string (image.bitCount) + "-bit image"] = image.data;
         return pictures;
     };
-    EXPECT_TRUE (picturesOf (groups[L"IDI_ICON1"]) == picturesOf (groups[L"IDI_ICON2"])) << "IDI_ICON1 and IDI_ICON2 differ";
+    const auto first = picturesOf (groups[L"IDI_ICON1"]), second = picturesOf (groups[L"IDI_ICON2"]);
+    for (const auto& [picture, data] : first)
+    {
+        const auto other = second.find (picture);
+        EXPECT_TRUE (other != second.end() && other->second == data) << "the " << picture << " of IDI_ICON1 "
+            << (other == second.end() ? "is missing from IDI_ICON2" : "differs from IDI_ICON2's");
+    }
+    EXPECT_EQ (first.size(), second.size()) << "IDI_ICON2 has images that IDI_ICON1 lacks";
 }
 
 //==============================================================================
@@ -534,12 +540,13 @@ TEST_P (WindowsFile, ManifestMakesAnActivationContext)
     request.lpSource = path.c_str();
     request.lpResourceName = resourceId (GetParam().manifestId);
     const auto context = CreateActCtxW (&request);
-    ASSERT_NE (context, INVALID_HANDLE_VALUE) << "CreateActCtxW failed, error " << GetLastError();
+    ASSERT_NE (context, INVALID_HANDLE_VALUE) << "Windows makes no activation context of manifest #" << GetParam().manifestId
+                                              << " (error " << GetLastError() << ")";
 
     ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION runLevel {};
     SIZE_T written = 0;
     EXPECT_TRUE (QueryActCtxW (0, context, nullptr, RunlevelInformationInActivationContext, &runLevel, sizeof (runLevel), &written));
-    EXPECT_EQ (runLevel.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
+    EXPECT_EQ (runLevel.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER) << "run level (1: as invoker, 2: highest available, 3: administrator)";
 
     const auto assemblies = assemblyIdentities (context);
     ReleaseActCtx (context);
@@ -595,8 +602,10 @@ TEST_P (WindowsFile, ImportsOnlyDllsThatShipWithWindows)
     ASSERT_EQ (imports.error, "");
     ASSERT_FALSE (imports.names.empty()) << "no imports at all: the import directory was not found";
 
-    for (const auto& dll : imports.names)
-        EXPECT_EQ (windowsDlls.count (lowerCase (dll)), 1u) << "imports " << dll << ", which is not part of Windows";
+    std::vector<std::string> foreign;
+    std::copy_if (imports.names.begin(), imports.names.end(), std::back_inserter (foreign),
+                  [] (const std::string& dll) { return windowsDlls.count (lowerCase (dll)) == 0; });
+    EXPECT_TRUE (foreign.empty()) << "imports DLLs that are not part of Windows: " << joined (foreign);
 }
 
 TEST_P (WindowsFile, ExportsTheVst3EntryPointsOnlyFromTheDll)
@@ -609,8 +618,14 @@ TEST_P (WindowsFile, ExportsTheVst3EntryPointsOnlyFromTheDll)
 
     if (isDll())
     {
+        for (const auto& entryPoint : entryPoints)
+            EXPECT_EQ (names.count (entryPoint), 1u) << "the DLL does not export " << entryPoint;
+
         // Nothing else: with no export marked, the linker would export every symbol.
-        EXPECT_EQ (names, entryPoints) << "exports: " << joined (names);
+        std::vector<std::string> others;
+        std::set_difference (names.begin(), names.end(), entryPoints.begin(), entryPoints.end(), std::back_inserter (others));
+        EXPECT_TRUE (others.empty()) << others.size() << " other exports, such as "
+                                     << joined (std::vector<std::string> (others.begin(), others.begin() + std::min<std::ptrdiff_t> (5, std::ssize (others))));
     }
     else
     {

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+ #include "WinePaths.h"
+
  #ifndef NOMINMAX
   #define NOMINMAX
  #endif
@@ -59,14 +61,14 @@ const std::string windowTitle = "Taluvero Voice";
 //==============================================================================
 // The child process: Win32, under Wine.
 
-// A Windows path for a file of the build tree, which is named by its Linux path: under Wine
-// the Linux file system is drive Z:.
+// The Windows path of a file of the build tree, which CMake names by its Linux path.
 std::wstring windowsPath (const std::string& path)
 {
-    std::wstring result = path.rfind ('/', 0) == 0 ? L"Z:" : L"";
-    for (const char c : path)
-        result += c == '/' ? L'\\' : static_cast<wchar_t> (static_cast<unsigned char> (c));
-    return result;
+    const auto utf8 = taluvero::test::toWinePath (path);
+    std::wstring wide (utf8.size(), L'\0');
+    wide.resize (static_cast<size_t> (MultiByteToWideChar (CP_UTF8, 0, utf8.data(), static_cast<int> (utf8.size()),
+                                                           wide.data(), static_cast<int> (wide.size()))));
+    return wide;
 }
 
 // The user's application-data folder, where both settings files live. It cannot be moved

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "TestSignals.h"
+#include "WinePaths.h"
 
 #include <juce_core/juce_core.h>
 
@@ -54,12 +55,10 @@ inline juce::File termsFolder()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Taluvero");
 }
 
-// A file of the build tree, named by its path on the machine that built it: under Wine the
-// Linux file system is drive Z:.
+// A file of the build tree, which CMake names by its Linux path.
 inline juce::File builtFile (const char* path)
 {
-    const juce::String p (path);
-    return juce::File (p.startsWithChar ('/') ? "Z:" + p.replaceCharacter ('/', '\\') : p);
+    return juce::File (juce::String::fromUTF8 (toWinePath (path).c_str()));
 }
 #else
 // Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for the life of the

@@ -1,9 +1,11 @@
 /*
     Tests of the plug-in window on a real processor: size and layout, stacking,
     the preset box, the timer's refresh, the consent flows with the terms record
-    on disk (written, missing, unwritable, given by another instance), keyboard
-    focus and keys kept on a consent screen, the About box and the look of the
-    knobs' value boxes. Renders of the whole window, with
+    on disk (written, missing, unwritable, given by another instance), the
+    keyboard around a consent screen (focus and keys kept on it whichever way
+    focus comes, Tab in reading order, the scroll keys on the text, space and
+    Return on its buttons), the About box and the look of the knobs' value
+    boxes. Renders of the whole window, with
     and without the consent screen, are saved as artefacts.
 */
 #include "EditorTestHelpers.h"
@@ -17,6 +19,7 @@
 #include "TermsStore.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -618,8 +621,9 @@ TEST_F (EditorWindowTest, AnAcceptanceGivenElsewhereIsPickedUpOnATick)
 }
 
 //==============================================================================
-// The consent screen keeps the keyboard: whichever way focus comes to the window,
-// Tab and the keys that work controls stay on the screen, in both of its modes.
+// The keyboard around the consent screen, in both of its modes: whichever way focus
+// comes to the window, Tab and the keys that work controls stay on the screen, and
+// the screen works from the keyboard.
 
 class ConsentKeyboardTest : public EditorWindowTest
 {
@@ -664,6 +668,15 @@ protected:
     }
 
     static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
+
+    // Tab until the target has focus; false if a few rounds do not reach it.
+    static bool tabTo (KeyboardWindow& window, juce::Component& target)
+    {
+        for (int i = 0; i < 8 && focused() != &target; ++i)
+            window.press (tabKey);
+
+        return focused() == &target;
+    }
 };
 
 namespace
@@ -822,6 +835,12 @@ TEST_F (ConsentKeyboardTest, KeysStayOnTheScreenWhicheverWayFocusComes)
     }
 }
 
+namespace
+{
+const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+const juce::KeyPress spaceKey (juce::KeyPress::spaceKey, {}, ' ');
+} // namespace
+
 TEST_F (ConsentKeyboardTest, ClosingTheScreenByKeyboardGivesTheWindowItsTraversalBack)
 {
     for (const bool viewOnly : { false, true })
@@ -884,6 +903,193 @@ TEST_F (ConsentKeyboardTest, ClosingTheScreenByKeyboardGivesTheWindowItsTraversa
         }
 
         closeAndForget();
+    }
+}
+
+// Tab and Shift-Tab go round the screen's controls in the order they are read: the
+// language box, the text, the consent box, the button.
+TEST_F (ConsentKeyboardTest, TabFollowsTheScreenInReadingOrder)
+{
+    enum class Screen { mandatory, mandatoryTicked, readOnly };
+
+    for (const auto kind : { Screen::mandatory, Screen::mandatoryTicked, Screen::readOnly })
+    {
+        SCOPED_TRACE (kind == Screen::mandatory ? "mandatory" : kind == Screen::mandatoryTicked ? "mandatory, ticked" : "read-only");
+        auto& e = openAccepted();
+
+        {
+            KeyboardWindow window (e, false);
+            auto* screen = showScreen (kind == Screen::readOnly);
+            ASSERT_NE (screen, nullptr);
+
+            // The accept button takes no focus while it is disabled.
+            std::vector<juce::Component*> order { &screen->languageBox, &screen->termsText };
+
+            if (kind == Screen::readOnly)
+                order.push_back (&screen->closeButton);
+            else
+                order.push_back (&screen->consentBox);
+
+            if (kind == Screen::mandatoryTicked)
+            {
+                screen->consentBox.setToggleState (true, juce::sendNotificationSync);
+                order.push_back (&screen->acceptButton);
+            }
+
+            const auto n = order.size();
+
+            for (const bool forwards : { true, false })
+            {
+                screen->languageBox.grabKeyboardFocus();
+
+                for (std::size_t i = 1; i <= 2 * n; ++i)
+                {
+                    window.press (forwards ? tabKey : shiftTabKey);
+                    EXPECT_EQ (focused(), order[(forwards ? i : 2 * n - i) % n]) << (forwards ? "Tab " : "Shift-Tab ") << i;
+                }
+            }
+        }
+
+        closeAndForget();
+    }
+}
+
+// With the terms text focused, the arrow, page and Home/End keys scroll it, so the
+// whole text can be read from the keyboard; the keys go no further than the screen.
+TEST_F (ConsentKeyboardTest, ScrollKeysMoveTheTermsTextOverItsWholeLength)
+{
+    for (const bool viewOnly : { false, true })
+    {
+        SCOPED_TRACE (viewOnly ? "read-only" : "mandatory");
+        auto& e = openAccepted();
+
+        {
+            KeyboardWindow window (e, false);
+            auto* screen = showScreen (viewOnly);
+            ASSERT_NE (screen, nullptr);
+            auto& text = screen->termsText;
+            text.grabKeyboardFocus();
+
+            juce::Viewport* view = nullptr;
+            for (auto* child : text.getChildren())
+                if (auto* v = dynamic_cast<juce::Viewport*> (child))
+                    view = v;
+
+            ASSERT_NE (view, nullptr);
+            ASSERT_NE (view->getViewedComponent(), nullptr);
+
+            const int page = view->getViewHeight();
+            const int bottom = view->getViewedComponent()->getHeight() - page;
+            ASSERT_GT (bottom, page / 2); // well over a boxful of text
+
+            const int program = processor->getCurrentProgram();
+            const auto values = parameterValues();
+
+            // A step is a line or so, a page most of the box's height.
+            const auto aStep = [page] (int distance) { return distance > 0 && distance < page / 4; };
+            const auto aPage = [page] (int distance) { return distance >= page / 2 && distance <= page; };
+
+            const struct
+            {
+                const char* name;
+                int from;
+                juce::KeyPress key;
+                std::function<bool (int)> landsAt;
+            } cases[] = {
+                { "Down from the top",          0,          juce::KeyPress (juce::KeyPress::downKey),     [&] (int y) { return aStep (y); } },
+                { "Up from the middle",         bottom / 2, juce::KeyPress (juce::KeyPress::upKey),       [&] (int y) { return aStep (bottom / 2 - y); } },
+                { "Page Down from the top",     0,          juce::KeyPress (juce::KeyPress::pageDownKey), [&] (int y) { return aPage (y); } },
+                { "Page Up from the bottom",    bottom,     juce::KeyPress (juce::KeyPress::pageUpKey),   [&] (int y) { return aPage (bottom - y); } },
+                { "End from the top",           0,          juce::KeyPress (juce::KeyPress::endKey),      [&] (int y) { return y == bottom; } },
+                { "Home from the bottom",       bottom,     juce::KeyPress (juce::KeyPress::homeKey),     [&] (int y) { return y == 0; } },
+                { "Down at the bottom",         bottom,     juce::KeyPress (juce::KeyPress::downKey),     [&] (int y) { return y == bottom; } },
+                { "Up at the top",              0,          juce::KeyPress (juce::KeyPress::upKey),       [&] (int y) { return y == 0; } },
+            };
+
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (c.name);
+                view->setViewPosition (0, c.from);
+                ASSERT_EQ (view->getViewPositionY(), c.from);
+
+                window.press (c.key);
+                EXPECT_TRUE (c.landsAt (view->getViewPositionY())) << "at " << view->getViewPositionY() << " of " << bottom;
+                EXPECT_EQ (focused(), &text);
+            }
+
+            // After End the last line of the text is in view.
+            window.press (juce::KeyPress (juce::KeyPress::endKey));
+            const auto last = text.getCaretRectangleForCharIndex (text.getTotalNumChars());
+            EXPECT_GE (last.getY(), 0);
+            EXPECT_LE (last.getBottom(), text.getHeight());
+
+            pumpMessages();
+            EXPECT_EQ (e.termsOverlay.get(), screen);
+            EXPECT_EQ (processor->getCurrentProgram(), program);
+            EXPECT_EQ (parameterValues(), values);
+        }
+
+        closeAndForget();
+    }
+}
+
+// Space works a focused check box or button as Return does.
+TEST_F (ConsentKeyboardTest, SpaceAndReturnWorkTheFocusedCheckBoxAndButton)
+{
+    enum class Use { tick, accept, close };
+
+    for (const auto& key : { returnKey, spaceKey })
+    {
+        for (const auto use : { Use::tick, Use::accept, Use::close })
+        {
+            SCOPED_TRACE (juce::String (key == spaceKey ? "space, " : "Return, ")
+                          + (use == Use::tick ? "consent box" : use == Use::accept ? "accept button" : "close button"));
+            auto& e = openAccepted();
+
+            {
+                KeyboardWindow window (e, false);
+                auto* screen = showScreen (use == Use::close);
+                ASSERT_NE (screen, nullptr);
+
+                switch (use)
+                {
+                    case Use::tick:
+                        screen->consentBox.grabKeyboardFocus();
+
+                        for (const bool ticked : { true, false })
+                        {
+                            window.press (key);
+                            pumpMessages();
+                            EXPECT_EQ (screen->consentBox.getToggleState(), ticked);
+                            EXPECT_EQ (screen->acceptButton.isEnabled(), ticked);
+                        }
+
+                        EXPECT_EQ (e.termsOverlay.get(), screen);
+                        EXPECT_FALSE (isTermsAccepted());
+                        break;
+
+                    case Use::accept:
+                        screen->consentBox.setToggleState (true, juce::sendNotificationSync);
+                        screen->acceptButton.grabKeyboardFocus();
+                        window.press (key);
+                        pumpMessages();
+                        EXPECT_TRUE (isTermsAccepted());
+                        EXPECT_TRUE (processor->termsAccepted.load());
+                        EXPECT_EQ (e.termsOverlay, nullptr);
+                        break;
+
+                    case Use::close:
+                        screen->closeButton.grabKeyboardFocus();
+                        window.press (key);
+                        pumpMessages();
+                        EXPECT_EQ (e.termsOverlay, nullptr);
+                        EXPECT_TRUE (processor->termsAccepted.load());
+                        break;
+                }
+            }
+
+            closeAndForget();
+        }
     }
 }
 

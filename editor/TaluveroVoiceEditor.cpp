@@ -43,6 +43,13 @@ TaluveroVoiceEditor::TaluveroVoiceEditor (TaluveroVoiceProcessor& processorToEdi
 {
     setLookAndFeel (&lookAndFeel);
 
+    // The window itself can hold the keyboard focus: keys there change nothing and Tab
+    // goes on to the first control. Focus rests here after a consent screen closes, and
+    // lands here, rather than on the first control, the preset box, where an arrow key
+    // would load another preset, when the window is given focus with no control chosen
+    // or is clicked where no control takes focus.
+    setWantsKeyboardFocus (true);
+
     for (int i = 0; i < processor.getNumPrograms(); ++i)
         presetBox.addItem (processor.getProgramName (i), i + 1);
 
@@ -93,11 +100,17 @@ TaluveroVoiceEditor::TaluveroVoiceEditor (TaluveroVoiceProcessor& processorToEdi
     if (! processor.termsAccepted.load())
         checkTermsOnRecord();
 
+    // The standalone's window takes the focus itself once it is shown, after the
+    // window's constructor, and tells no child; so the framework's notice of every
+    // focus change is followed too.
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     startTimer (timerIntervalMs);
 }
 
 TaluveroVoiceEditor::~TaluveroVoiceEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     stopTimer();
     sourceAttachment.reset();
     invertAttachment.reset();
@@ -241,6 +254,10 @@ void TaluveroVoiceEditor::onPresetChosen()
 
 void TaluveroVoiceEditor::showTermsOverlay (bool viewOnly)
 {
+    // A screen that replaces another keeps what the first one found.
+    if (termsOverlay == nullptr)
+        focusBeforeTermsOverlay = nullptr;
+
     const SafeEditor safeEditor (this);
     termsOverlay = std::make_unique<TermsOverlay> ([this, safeEditor] { onTermsClosed (safeEditor); }, viewOnly);
     addAndMakeVisible (*termsOverlay);
@@ -253,14 +270,45 @@ void TaluveroVoiceEditor::focusOfChildComponentChanged (FocusChangeType)
     keepKeyboardFocusOnTermsOverlay();
 }
 
+void TaluveroVoiceEditor::globalFocusChanged (juce::Component*)
+{
+    keepKeyboardFocusOnTermsOverlay();
+}
+
 void TaluveroVoiceEditor::keepKeyboardFocusOnTermsOverlay()
 {
+    if (termsOverlay == nullptr || ! termsOverlay->isShowing() || termsOverlay->hasKeyboardFocus (true))
+        return;
+
     // The screen keeps Tab inside itself, but focus also comes to the window without a
     // Tab: it sat on a control when the screen appeared, the window gives it back to
     // the control it last had when reactivated, or hands it to its first control. Keys
-    // would then work that control under the screen.
-    if (termsOverlay != nullptr && hasKeyboardFocus (true) && ! termsOverlay->hasKeyboardFocus (true))
-        termsOverlay->termsText.grabKeyboardFocus();
+    // would then work that control under the screen. On the window itself, or on the
+    // standalone's window around it, Tab finds nothing to go to and keys do nothing
+    // until a click.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == nullptr || ! (focused == this || isParentOf (focused) || focused->isParentOf (this)))
+        return;
+
+    if (isParentOf (focused) && focusBeforeTermsOverlay == nullptr)
+        focusBeforeTermsOverlay = focused;
+
+    termsOverlay->termsText.grabKeyboardFocus();
+}
+
+void TaluveroVoiceEditor::giveFocusBackAfterTermsOverlay()
+{
+    auto* before = focusBeforeTermsOverlay.getComponent();
+    focusBeforeTermsOverlay = nullptr;
+
+    // The keyboard is left as the screen found it. Without a control to go back to,
+    // the window keeps the focus: its first control is the preset box, where the next
+    // arrow key would silently load another preset.
+    if (before != nullptr && isParentOf (before) && before->isShowing() && before->getWantsKeyboardFocus())
+        before->grabKeyboardFocus();
+    else
+        grabKeyboardFocus();
 }
 
 void TaluveroVoiceEditor::onTermsClosed (SafeEditor safeEditor)
@@ -273,7 +321,19 @@ void TaluveroVoiceEditor::removeTermsOverlay (SafeEditor safeEditor)
 {
     if (auto* editor = safeEditor.getComponent())
     {
-        editor->termsOverlay.reset();
+        if (auto screen = std::move (editor->termsOverlay))
+        {
+            const bool screenHadFocus = screen->hasKeyboardFocus (true);
+
+            // Taken out before it is deleted, so the focus leaves it in one step rather
+            // than passing through its controls as they go one by one.
+            editor->removeChildComponent (screen.get());
+            screen.reset();
+
+            if (screenHadFocus)
+                editor->giveFocusBackAfterTermsOverlay();
+        }
+
         editor->repaint();
     }
 }

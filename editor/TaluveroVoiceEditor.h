@@ -32,7 +32,8 @@ juce::String aboutMessage();
 juce::String footerText();
 
 class TaluveroVoiceEditor : public juce::AudioProcessorEditor,
-                            public juce::Timer
+                            public juce::Timer,
+                            private juce::FocusChangeListener
 {
 public:
     static constexpr int windowWidth = 1000;
@@ -91,10 +92,18 @@ private:
     void checkTermsOnRecord();
 
     // While a consent screen is shown, keyboard focus that has come to rest on a
-    // control under it moves to the screen's terms text.
+    // control under it, on the window itself or on the window around it moves to the
+    // screen's terms text.
     void keepKeyboardFocusOnTermsOverlay();
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
+    // After a screen that held the focus is gone: the control that had it before the
+    // screen came, or else the window itself, where no key changes a setting.
+    void giveFocusBackAfterTermsOverlay();
 
     void onPresetChosen();
+
+    juce::Component::SafePointer<juce::Component> focusBeforeTermsOverlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaluveroVoiceEditor)
 };

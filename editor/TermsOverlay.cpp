@@ -129,6 +129,14 @@ TermsOverlay::TermsOverlay (std::function<void()> onAcceptedToUse, bool isViewOn
             onAccepted();
     };
 
+    // Tab follows the screen from top to bottom and left to right. The accept button
+    // sits 2 px higher than the consent box, which by position alone would put it first.
+    languageBox.setExplicitFocusOrder (1);
+    termsText.setExplicitFocusOrder (2);
+    consentBox.setExplicitFocusOrder (3);
+    acceptButton.setExplicitFocusOrder (4);
+    closeButton.setExplicitFocusOrder (4);
+
     // The other mode's buttons are never added, so they are never shown.
     if (viewOnly)
     {
@@ -166,9 +174,55 @@ void TermsOverlay::applyLanguage (int index)
     // margin scrolled out, and in the constructor, before the box has a size, it scrolls
     // further still; so the text's own view is put back at its origin, which shows the
     // first line where it sits in a box that has never scrolled.
+    if (auto* view = termsView())
+        view->setViewPosition (0, 0);
+}
+
+juce::Viewport* TermsOverlay::termsView() const
+{
     for (auto* child : termsText.getChildren())
         if (auto* view = dynamic_cast<juce::Viewport*> (child))
-            view->setViewPosition (0, 0);
+            return view;
+
+    return nullptr;
+}
+
+bool TermsOverlay::keyPressed (const juce::KeyPress& key)
+{
+    // The framework's buttons answer Return only.
+    if (key.isKeyCode (juce::KeyPress::spaceKey))
+    {
+        juce::Button* const buttons[] = { &consentBox, &acceptButton, &closeButton };
+
+        for (auto* button : buttons)
+        {
+            if (button->hasKeyboardFocus (false) && button->isEnabled())
+            {
+                button->triggerClick();
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    // A read-only text box ignores the arrow, page and Home/End keys, so the text could
+    // not be read to its end without a mouse. Its scroll view takes them as it would
+    // with focus of its own, and the text moves at once rather than at the scroll bar's
+    // next message. They are kept here even at either end, so nothing outside the
+    // screen receives them.
+    if (juce::Viewport::respondsToKey (key) && termsText.hasKeyboardFocus (true))
+    {
+        if (auto* view = termsView())
+        {
+            view->keyPressed (key);
+            view->getVerticalScrollBar().handleUpdateNowIfNeeded();
+        }
+
+        return true;
+    }
+
+    return false;
 }
 
 void TermsOverlay::paint (juce::Graphics& g)

@@ -2,9 +2,11 @@
     TermsOverlay: the consent screen that covers the whole window and shows the
     terms of use in Portuguese, English, Spanish or Italian. In its mandatory
     mode the user ticks the consent box and accepts, which records the
-    acceptance; in its read-only mode it only shows the text and closes. Also
-    the language list, the choice of the default language, the screen's texts
-    and the terms texts compiled into the plug-in.
+    acceptance; in its read-only mode it only shows the text and closes. It
+    works from the keyboard: Tab in reading order, space on its check box and
+    buttons, the scroll keys on the text. Also the language list, the choice
+    of the default language, the screen's texts and the terms texts compiled
+    into the plug-in.
 */
 #pragma once
 
@@ -54,6 +56,10 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // Space clicks the focused check box or button; arrows, Page Up/Down and Home/End
+    // scroll the terms text while it has focus.
+    bool keyPressed (const juce::KeyPress& key) override;
+
     std::function<void()> onAccepted; // called when the screen is done with
     const bool viewOnly;
 
@@ -66,6 +72,8 @@ public:
     juce::TextButton closeButton;   // read-only mode only
 
 private:
+    juce::Viewport* termsView() const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TermsOverlay)
 };
 

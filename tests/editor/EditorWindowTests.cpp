@@ -1,9 +1,13 @@
 /*
     Tests of the plug-in window on a real processor: size and layout, stacking,
     the preset box, the timer's refresh, the consent flows with the terms record
-    on disk (written, missing, unwritable, given by another instance), keyboard
-    focus and keys kept on a consent screen, the About box and the look of the
-    knobs' value boxes. Renders of the whole window, with
+    on disk (written, missing, unwritable, given by another instance), the
+    keyboard around a consent screen (focus and keys kept on it whichever way
+    focus comes, focus starting inside it in a window that holds the focus,
+    Tab in reading order, the scroll keys on the text, space and Return on its
+    buttons, focus left where no key changes a setting after it closes by
+    mouse or keyboard, and after a click where no control is), the About box
+    and the look of the knobs' value boxes. Renders of the whole window, with
     and without the consent screen, are saved as artefacts.
 */
 #include "EditorTestHelpers.h"
@@ -17,6 +21,7 @@
 #include "TermsStore.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -174,6 +179,18 @@ public:
     // The window system makes the window the active one, or another one.
     void activate()   { getPeer()->handleFocusGain(); }
     void deactivate() { getPeer()->handleFocusLoss(); }
+
+    // A left click at the middle of a component in the window: the pointer arrives,
+    // the button goes down and comes up again.
+    void click (juce::Component& target)
+    {
+        const auto at = getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+
+        for (const auto buttons : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                                         juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                         juce::Time::currentTimeMillis());
+    }
 
 private:
     juce::ComponentPeer* createNewPeer (int windowStyle, void*) override { return new FocusedPeer (*this, windowStyle); }
@@ -618,8 +635,10 @@ TEST_F (EditorWindowTest, AnAcceptanceGivenElsewhereIsPickedUpOnATick)
 }
 
 //==============================================================================
-// The consent screen keeps the keyboard: whichever way focus comes to the window,
-// Tab and the keys that work controls stay on the screen, in both of its modes.
+// The keyboard around the consent screen, in both of its modes: whichever way focus
+// comes to the window, Tab and the keys that work controls stay on the screen; the
+// screen works from the keyboard; and once it closes, focus is left where no key
+// changes a setting.
 
 class ConsentKeyboardTest : public EditorWindowTest
 {
@@ -664,6 +683,15 @@ protected:
     }
 
     static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
+
+    // Tab until the target has focus; false if a few rounds do not reach it.
+    static bool tabTo (KeyboardWindow& window, juce::Component& target)
+    {
+        for (int i = 0; i < 8 && focused() != &target; ++i)
+            window.press (tabKey);
+
+        return focused() == &target;
+    }
 };
 
 namespace
@@ -674,6 +702,7 @@ enum class Road
     shiftTabRound,         // Shift-Tab, the same backwards
     tabWithNothingFocused, // Tab in a window where nothing has focus yet
     windowActivated,       // the window becomes the active one with nothing focused in it
+    windowHeldFocus,       // the window was active, with nothing chosen in it, as the screen appeared
     focusUnderneath,       // focus sat on the preset box when the screen appeared
     focusGivenBack,        // the window, made active again, gives focus back to the preset box
 };
@@ -692,6 +721,8 @@ const RoadCase roads[] = {
     { "Tab with nothing focused, standalone window",   Road::tabWithNothingFocused, true },
     { "window activated, plug-in window",              Road::windowActivated,       false },
     { "window activated, standalone window",           Road::windowActivated,       true },
+    { "window held focus, plug-in window",             Road::windowHeldFocus,       false },
+    { "window held focus, standalone window",          Road::windowHeldFocus,       true },
     { "focus on the preset box as the screen appears", Road::focusUnderneath,       false },
     { "focus given back to the preset box",            Road::focusGivenBack,        false },
 };
@@ -727,6 +758,13 @@ TEST_F (ConsentKeyboardTest, KeysStayOnTheScreenWhicheverWayFocusComes)
 
                 if (row.road == Road::focusGivenBack)
                     window.deactivate();
+
+                if (row.road == Road::windowHeldFocus)
+                {
+                    juce::Component::unfocusAllComponents();
+                    window.activate();
+                    ASSERT_TRUE (focused() == &window || focused() == &e);
+                }
 
                 auto* screen = showScreen (viewOnly);
                 ASSERT_NE (screen, nullptr);
@@ -785,10 +823,15 @@ TEST_F (ConsentKeyboardTest, KeysStayOnTheScreenWhicheverWayFocusComes)
                     case Road::windowActivated:
                         juce::Component::unfocusAllComponents();
                         window.activate();
-                        // The standalone's window takes focus itself; a plug-in's holder
-                        // passes it to its first control, which is now the screen's text.
-                        EXPECT_EQ (focused(), row.windowTakesFocus ? static_cast<juce::Component*> (&window)
-                                                                   : &screen->termsText);
+                        // The standalone's window takes focus itself, and the editor hears
+                        // of it through the framework's posted focus notice; a plug-in's
+                        // holder passes it to the editor at once.
+                        pumpMessages (10);
+                        EXPECT_EQ (focused(), &screen->termsText);
+                        break;
+
+                    case Road::windowHeldFocus:
+                        EXPECT_EQ (focused(), &screen->termsText);
                         break;
 
                     case Road::focusUnderneath:
@@ -822,7 +865,226 @@ TEST_F (ConsentKeyboardTest, KeysStayOnTheScreenWhicheverWayFocusComes)
     }
 }
 
-TEST_F (ConsentKeyboardTest, ClosingTheScreenByKeyboardGivesTheWindowItsTraversalBack)
+namespace
+{
+enum class Closing { mouse, returnKey, spaceKey };
+
+// Where the keyboard focus was when the screen appeared.
+enum class Before { nothing, termsButton, noiseButton };
+
+struct ClosingCase
+{
+    const char* name;
+    Before before;
+    bool windowTakesFocus;
+};
+
+const ClosingCase closingCases[] = {
+    { "nothing chosen, plug-in window",          Before::nothing,     false },
+    { "nothing chosen, standalone window",       Before::nothing,     true },
+    { "on the TERMOS button",                    Before::termsButton, false },
+    { "on the self-noise switch",                Before::noiseButton, false },
+};
+
+// The keys that move a box's choice or a knob.
+const juce::KeyPress settingKeys[] = {
+    juce::KeyPress (juce::KeyPress::downKey),     juce::KeyPress (juce::KeyPress::upKey),
+    juce::KeyPress (juce::KeyPress::pageDownKey), juce::KeyPress (juce::KeyPress::pageUpKey),
+    juce::KeyPress (juce::KeyPress::homeKey),     juce::KeyPress (juce::KeyPress::endKey),
+    juce::KeyPress (juce::KeyPress::leftKey),     juce::KeyPress (juce::KeyPress::rightKey),
+};
+
+const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+const juce::KeyPress spaceKey (juce::KeyPress::spaceKey, {}, ' ');
+} // namespace
+
+// After a screen closes, by mouse or keyboard, the focus is back where it was before
+// the screen came, or on the window itself; the keys that work a box or a knob then
+// change nothing, and Tab goes round the window's controls again.
+TEST_F (ConsentKeyboardTest, ClosingTheScreenLeavesTheKeyboardWhereNoKeyChangesASetting)
+{
+    for (const bool viewOnly : { false, true })
+    {
+        for (const auto closing : { Closing::mouse, Closing::returnKey, Closing::spaceKey })
+        {
+            for (const auto& row : closingCases)
+            {
+                SCOPED_TRACE (juce::String (viewOnly ? "read-only, " : "mandatory, ")
+                              + (closing == Closing::mouse ? "mouse, " : closing == Closing::returnKey ? "Return, " : "space, ")
+                              + row.name);
+                auto& e = openAccepted();
+
+                {
+                    KeyboardWindow window (e, row.windowTakesFocus);
+                    juce::Component* focusBefore = &e;
+
+                    if (row.before == Before::termsButton)
+                        focusBefore = &e.termsButton;
+                    else if (row.before == Before::noiseButton)
+                        focusBefore = &e.noiseButton;
+
+                    if (focusBefore != &e)
+                    {
+                        focusBefore->grabKeyboardFocus();
+                        ASSERT_EQ (focused(), focusBefore);
+                    }
+
+                    auto* screen = showScreen (viewOnly);
+                    ASSERT_NE (screen, nullptr);
+
+                    // With nothing chosen, the window is made active after the screen came.
+                    if (row.before == Before::nothing)
+                    {
+                        window.activate();
+                        pumpMessages (10);
+                    }
+
+                    ASSERT_EQ (focused(), &screen->termsText);
+
+                    const auto use = [&] (juce::Button& button)
+                    {
+                        if (closing == Closing::mouse)
+                        {
+                            window.click (button);
+                        }
+                        else
+                        {
+                            ASSERT_TRUE (tabTo (window, button));
+                            window.press (closing == Closing::returnKey ? returnKey : spaceKey);
+                        }
+
+                        pumpMessages();
+                    };
+
+                    if (viewOnly)
+                    {
+                        use (screen->closeButton);
+                    }
+                    else
+                    {
+                        use (screen->consentBox);
+                        ASSERT_TRUE (screen->acceptButton.isEnabled());
+                        use (screen->acceptButton);
+                    }
+
+                    ASSERT_EQ (e.termsOverlay, nullptr);
+                    EXPECT_TRUE (processor->termsAccepted.load());
+                    EXPECT_EQ (focused(), focusBefore);
+
+                    const int program = processor->getCurrentProgram();
+                    const auto values = parameterValues();
+
+                    for (const auto& key : settingKeys)
+                        window.press (key);
+
+                    pumpMessages();
+                    EXPECT_EQ (processor->getCurrentProgram(), program);
+                    EXPECT_EQ (parameterValues(), values);
+                    EXPECT_EQ (e.termsOverlay, nullptr);
+                    EXPECT_EQ (dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()), nullptr);
+
+                    // Tab goes round the window's controls again.
+                    std::set<juce::Component*> visited;
+
+                    for (int i = 0; i < 40; ++i)
+                    {
+                        window.press (tabKey);
+                        visited.insert (focused());
+                    }
+
+                    const std::pair<const char*, juce::Component*> controls[] = {
+                        { "presetBox", &e.presetBox }, { "termsButton", &e.termsButton },
+                        { "aboutButton", &e.aboutButton }, { "sourceBox", &e.sourceBox },
+                    };
+
+                    for (const auto& [name, control] : controls)
+                        EXPECT_EQ (visited.count (control), 1u) << name;
+                }
+
+                closeAndForget();
+            }
+        }
+    }
+}
+
+// The window itself takes the focus where a click lands on no control, as the response
+// graph and the meter are; the framework would otherwise pass it to the first control,
+// the preset box, and the next arrow key would load another preset.
+TEST_F (ConsentKeyboardTest, AClickOutsideTheControlsLeavesTheKeysOffThePresetBox)
+{
+    auto& e = openAccepted();
+    KeyboardWindow window (e, false);
+
+    for (auto* target : { static_cast<juce::Component*> (&e.responseView), static_cast<juce::Component*> (&e.meter) })
+    {
+        SCOPED_TRACE (target == &e.meter ? "meter" : "response graph");
+        juce::Component::unfocusAllComponents();
+        window.click (*target);
+        EXPECT_EQ (focused(), &e);
+
+        const int program = processor->getCurrentProgram();
+        const auto values = parameterValues();
+
+        for (const auto& key : settingKeys)
+            window.press (key);
+
+        pumpMessages();
+        EXPECT_EQ (processor->getCurrentProgram(), program);
+        EXPECT_EQ (parameterValues(), values);
+    }
+}
+
+// Tab and Shift-Tab go round the screen's controls in the order they are read: the
+// language box, the text, the consent box, the button.
+TEST_F (ConsentKeyboardTest, TabFollowsTheScreenInReadingOrder)
+{
+    enum class Screen { mandatory, mandatoryTicked, readOnly };
+
+    for (const auto kind : { Screen::mandatory, Screen::mandatoryTicked, Screen::readOnly })
+    {
+        SCOPED_TRACE (kind == Screen::mandatory ? "mandatory" : kind == Screen::mandatoryTicked ? "mandatory, ticked" : "read-only");
+        auto& e = openAccepted();
+
+        {
+            KeyboardWindow window (e, false);
+            auto* screen = showScreen (kind == Screen::readOnly);
+            ASSERT_NE (screen, nullptr);
+
+            // The accept button takes no focus while it is disabled.
+            std::vector<juce::Component*> order { &screen->languageBox, &screen->termsText };
+
+            if (kind == Screen::readOnly)
+                order.push_back (&screen->closeButton);
+            else
+                order.push_back (&screen->consentBox);
+
+            if (kind == Screen::mandatoryTicked)
+            {
+                screen->consentBox.setToggleState (true, juce::sendNotificationSync);
+                order.push_back (&screen->acceptButton);
+            }
+
+            const auto n = order.size();
+
+            for (const bool forwards : { true, false })
+            {
+                screen->languageBox.grabKeyboardFocus();
+
+                for (std::size_t i = 1; i <= 2 * n; ++i)
+                {
+                    window.press (forwards ? tabKey : shiftTabKey);
+                    EXPECT_EQ (focused(), order[(forwards ? i : 2 * n - i) % n]) << (forwards ? "Tab " : "Shift-Tab ") << i;
+                }
+            }
+        }
+
+        closeAndForget();
+    }
+}
+
+// With the terms text focused, the arrow, page and Home/End keys scroll it, so the
+// whole text can be read from the keyboard; the keys go no further than the screen.
+TEST_F (ConsentKeyboardTest, ScrollKeysMoveTheTermsTextOverItsWholeLength)
 {
     for (const bool viewOnly : { false, true })
     {
@@ -833,57 +1095,129 @@ TEST_F (ConsentKeyboardTest, ClosingTheScreenByKeyboardGivesTheWindowItsTraversa
             KeyboardWindow window (e, false);
             auto* screen = showScreen (viewOnly);
             ASSERT_NE (screen, nullptr);
-            screen->termsText.grabKeyboardFocus();
+            auto& text = screen->termsText;
+            text.grabKeyboardFocus();
 
-            const auto tabTo = [&] (juce::Component& target)
+            juce::Viewport* view = nullptr;
+            for (auto* child : text.getChildren())
+                if (auto* v = dynamic_cast<juce::Viewport*> (child))
+                    view = v;
+
+            ASSERT_NE (view, nullptr);
+            ASSERT_NE (view->getViewedComponent(), nullptr);
+
+            const int page = view->getViewHeight();
+            const int bottom = view->getViewedComponent()->getHeight() - page;
+            ASSERT_GT (bottom, page / 2); // well over a boxful of text
+
+            const int program = processor->getCurrentProgram();
+            const auto values = parameterValues();
+
+            // A step is a line or so, a page most of the box's height.
+            const auto aStep = [page] (int distance) { return distance > 0 && distance < page / 4; };
+            const auto aPage = [page] (int distance) { return distance >= page / 2 && distance <= page; };
+
+            const struct
             {
-                for (int i = 0; i < 8 && focused() != &target; ++i)
-                    window.press (tabKey);
-                return focused() == &target;
+                const char* name;
+                int from;
+                juce::KeyPress key;
+                std::function<bool (int)> landsAt;
+            } cases[] = {
+                { "Down from the top",          0,          juce::KeyPress (juce::KeyPress::downKey),     [&] (int y) { return aStep (y); } },
+                { "Up from the middle",         bottom / 2, juce::KeyPress (juce::KeyPress::upKey),       [&] (int y) { return aStep (bottom / 2 - y); } },
+                { "Page Down from the top",     0,          juce::KeyPress (juce::KeyPress::pageDownKey), [&] (int y) { return aPage (y); } },
+                { "Page Up from the bottom",    bottom,     juce::KeyPress (juce::KeyPress::pageUpKey),   [&] (int y) { return aPage (bottom - y); } },
+                { "End from the top",           0,          juce::KeyPress (juce::KeyPress::endKey),      [&] (int y) { return y == bottom; } },
+                { "Home from the bottom",       bottom,     juce::KeyPress (juce::KeyPress::homeKey),     [&] (int y) { return y == 0; } },
+                { "Down at the bottom",         bottom,     juce::KeyPress (juce::KeyPress::downKey),     [&] (int y) { return y == bottom; } },
+                { "Up at the top",              0,          juce::KeyPress (juce::KeyPress::upKey),       [&] (int y) { return y == 0; } },
             };
 
-            const auto pressReturnOn = [&] (juce::Component& target)
+            for (const auto& c : cases)
             {
-                ASSERT_TRUE (tabTo (target));
-                window.press (juce::KeyPress (juce::KeyPress::returnKey));
-                pumpMessages();
-            };
+                SCOPED_TRACE (c.name);
+                view->setViewPosition (0, c.from);
+                ASSERT_EQ (view->getViewPositionY(), c.from);
 
-            // The whole screen works from the keyboard: tick, then accept; or close.
-            if (viewOnly)
-            {
-                pressReturnOn (screen->closeButton);
-            }
-            else
-            {
-                pressReturnOn (screen->consentBox);
-                ASSERT_TRUE (screen->acceptButton.isEnabled());
-                pressReturnOn (screen->acceptButton);
+                window.press (c.key);
+                EXPECT_TRUE (c.landsAt (view->getViewPositionY())) << "at " << view->getViewPositionY() << " of " << bottom;
+                EXPECT_EQ (focused(), &text);
             }
 
-            ASSERT_EQ (e.termsOverlay, nullptr);
-            EXPECT_TRUE (processor->termsAccepted.load());
+            // After End the last line of the text is in view.
+            window.press (juce::KeyPress (juce::KeyPress::endKey));
+            const auto last = text.getCaretRectangleForCharIndex (text.getTotalNumChars());
+            EXPECT_GE (last.getY(), 0);
+            EXPECT_LE (last.getBottom(), text.getHeight());
 
-            // Focus stays in the window and Tab goes round its controls again.
-            ASSERT_TRUE (e.isParentOf (focused()));
-            std::set<juce::Component*> visited;
-
-            for (int i = 0; i < 40; ++i)
-            {
-                window.press (tabKey);
-                visited.insert (focused());
-            }
-
-            const std::pair<const char*, juce::Component*> controls[] = {
-                { "presetBox", &e.presetBox }, { "termsButton", &e.termsButton },
-                { "aboutButton", &e.aboutButton }, { "sourceBox", &e.sourceBox },
-            };
-
-            for (const auto& [name, control] : controls)
-                EXPECT_EQ (visited.count (control), 1u) << name;
+            pumpMessages();
+            EXPECT_EQ (e.termsOverlay.get(), screen);
+            EXPECT_EQ (processor->getCurrentProgram(), program);
+            EXPECT_EQ (parameterValues(), values);
         }
 
         closeAndForget();
+    }
+}
+
+// Space works a focused check box or button as Return does.
+TEST_F (ConsentKeyboardTest, SpaceAndReturnWorkTheFocusedCheckBoxAndButton)
+{
+    enum class Use { tick, accept, close };
+
+    for (const auto& key : { returnKey, spaceKey })
+    {
+        for (const auto use : { Use::tick, Use::accept, Use::close })
+        {
+            SCOPED_TRACE (juce::String (key == spaceKey ? "space, " : "Return, ")
+                          + (use == Use::tick ? "consent box" : use == Use::accept ? "accept button" : "close button"));
+            auto& e = openAccepted();
+
+            {
+                KeyboardWindow window (e, false);
+                auto* screen = showScreen (use == Use::close);
+                ASSERT_NE (screen, nullptr);
+
+                switch (use)
+                {
+                    case Use::tick:
+                        screen->consentBox.grabKeyboardFocus();
+
+                        for (const bool ticked : { true, false })
+                        {
+                            window.press (key);
+                            pumpMessages();
+                            EXPECT_EQ (screen->consentBox.getToggleState(), ticked);
+                            EXPECT_EQ (screen->acceptButton.isEnabled(), ticked);
+                        }
+
+                        EXPECT_EQ (e.termsOverlay.get(), screen);
+                        EXPECT_FALSE (isTermsAccepted());
+                        break;
+
+                    case Use::accept:
+                        screen->consentBox.setToggleState (true, juce::sendNotificationSync);
+                        screen->acceptButton.grabKeyboardFocus();
+                        window.press (key);
+                        pumpMessages();
+                        EXPECT_TRUE (isTermsAccepted());
+                        EXPECT_TRUE (processor->termsAccepted.load());
+                        EXPECT_EQ (e.termsOverlay, nullptr);
+                        break;
+
+                    case Use::close:
+                        screen->closeButton.grabKeyboardFocus();
+                        window.press (key);
+                        pumpMessages();
+                        EXPECT_EQ (e.termsOverlay, nullptr);
+                        EXPECT_TRUE (processor->termsAccepted.load());
+                        break;
+                }
+            }
+
+            closeAndForget();
+        }
     }
 }
 

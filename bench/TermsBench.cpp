@@ -1,11 +1,18 @@
 /*
-    Benchmarks of reading the terms record from the largest file that is still
-    parsed (one value made of character references, the costliest text for the
-    framework's reader) and from a file one byte larger, which is refused
-    unread. Reading happens in every processor's constructor and on every tick
-    of an open window until the terms are accepted, so it must stay short.
-    Runs in a scratch home folder.
+    Benchmarks of reading the terms record (isTermsAccepted) and of accepting
+    over it (saveTermsAcceptance) for the costliest files the read still admits:
+    many keys in XML and in binary form (short keys, and long keys that share all
+    but their last bytes), a long value, a value rebuilt at thousands of
+    references, an element value nested to the element limit, and a UTF-16 file
+    read whole here because the framework would read it cut short; and a file a
+    byte over the size limit, refused unread. The record is read in every
+    processor's constructor and on every tick of an open window until the terms
+    are accepted, so it must stay short. Each figure is also given as a ratio to
+    the same operation on the record this system writes, measured in the same
+    run (xRecord). An accept writes and syncs the file, so its figures include
+    the disk. Runs in a scratch home folder.
 */
+#include "TermsFiles.h"
 #include "TermsStore.h"
 #include "TestSupport.h"
 
@@ -13,50 +20,198 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+
 namespace
 {
 
 using namespace taluvero;
+using Clock = std::chrono::steady_clock;
 
-// A properties file of exactly totalBytes whose one value is as many "&amp;" as fit.
-std::string escapesFile (int totalBytes)
+double secondsOf (const std::function<void()>& operation)
 {
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"x\" val=\"";
-    const std::string tail = "\"/>\n</PROPERTIES>\n";
-    std::string body;
-    const auto room = static_cast<std::size_t> (totalBytes) - head.size() - tail.size();
-
-    while (body.size() + 5 <= room)
-        body += "&amp;";
-
-    body.append (room - body.size(), 'x');
-    return head + body + tail;
+    const auto start = Clock::now();
+    operation();
+    return std::chrono::duration<double> (Clock::now() - start).count();
 }
 
-void readTermsFrom (benchmark::State& state, int totalBytes)
+int largestAdmitted (const std::function<std::string (int)>& make, int low, int high)
 {
-    const auto content = escapesFile (totalBytes);
+    return test::largestAccepted (make, [] { return isTermsAccepted(); }, low, high);
+}
+
+//==============================================================================
+struct Shape
+{
+    std::string bytes;
+    double measure = 0; // what was pushed to its limit (keys, references, depth, bytes)
+};
+
+std::string xmlWithKeys (const std::vector<std::string>& keys)
+{
+    test::KeyValues values;
+    for (const auto& key : keys)
+        values.emplace_back (key, "1");
+    return test::xmlProperties (test::withRecord (values));
+}
+
+std::string binaryWithKeys (const std::vector<std::string>& keys)
+{
+    test::KeyValues values;
+    for (const auto& key : keys)
+        values.emplace_back (key, "1");
+    return test::binaryProperties (test::withRecord (values));
+}
+
+std::string withValue (const std::string& rawValue)
+{
+    return test::xmlProperties (test::withRecord ({ { "x", rawValue } }));
+}
+
+std::string withElementValue (const std::string& element)
+{
+    auto text = test::xmlProperties (test::withRecord ({ { "y", "1" } }));
+    return text.insert (text.rfind ("</PROPERTIES>"), "  <VALUE name=\"x\">" + element + "</VALUE>\n");
+}
+
+// The file just filling the limit with one value of 'v', or one byte over it.
+std::string filledTo (std::size_t totalBytes)
+{
+    const auto empty = withValue ("");
+    return withValue (std::string (totalBytes - empty.size(), 'v'));
+}
+
+const Shape& shape (const std::string& name)
+{
+    static std::map<std::string, Shape> shapes;
+    static const std::map<std::string, std::function<Shape()>> makers {
+        { "Record", [] { return Shape { test::xmlProperties (test::acceptedRecord()), 2 }; } },
+        { "XmlShortKeys", []
+          {
+              const auto make = [] (int n) { return xmlWithKeys (test::numberedKeys (n)); };
+              const auto n = largestAdmitted (make, 1, 5000);
+              return Shape { make (n), static_cast<double> (n) };
+          } },
+        { "XmlSharedPrefixKeys", []
+          {
+              const auto make = [] (int n) { return xmlWithKeys (test::numberedKeys (n, 40, true)); };
+              const auto n = largestAdmitted (make, 1, 5000);
+              return Shape { make (n), static_cast<double> (n) };
+          } },
+        { "BinaryShortKeys", []
+          {
+              const auto make = [] (int n) { return binaryWithKeys (test::numberedKeys (n)); };
+              const auto n = largestAdmitted (make, 1, 9000);
+              return Shape { make (n), static_cast<double> (n) };
+          } },
+        { "BinarySharedPrefixKeys", []
+          {
+              const auto make = [] (int n) { return binaryWithKeys (test::numberedKeys (n, 100, true)); };
+              const auto n = largestAdmitted (make, 1, 5000);
+              return Shape { make (n), static_cast<double> (n) };
+          } },
+        { "LongValue", [] { return Shape { filledTo (maxTermsFileBytes), maxTermsFileBytes }; } },
+        { "ReferencesLtWithText", []
+          {
+              const auto make = [] (int n) { return withValue (test::repeated ("x&lt;", n)); };
+              const auto n = largestAdmitted (make, 1, 20000);
+              return Shape { make (n), static_cast<double> (n) };
+          } },
+        { "ReferencesAmp", []
+          {
+              const auto make = [] (int n) { return withValue (test::repeated ("&amp;", n)); };
+              const auto n = largestAdmitted (make, 1, 20000);
+              return Shape { make (n), static_cast<double> (n) };
+          } },
+        { "ReferencesAfterLongText", []
+          {
+              // Plain text first, so that every rebuild copies it: the same references cost most there.
+              const auto make = [] (int n) { return withValue (std::string (40000, 't') + test::repeated ("&lt;", n)); };
+              const auto n = largestAdmitted (make, 1, 6000);
+              return Shape { make (n), static_cast<double> (n) };
+          } },
+        { "DeepNesting", []
+          {
+              const auto make = [] (int n) { return withElementValue (test::repeated ("<a>", n) + test::repeated ("</a>", n)); };
+              const auto n = largestAdmitted (make, 1, 2000);
+              return Shape { make (n), static_cast<double> (n) };
+          } },
+        { "Utf16ReadWhole", []
+          {
+              // A UTF-16 file over 8 KiB, which the framework would read cut short.
+              const auto empty = test::utf16 (withValue (""));
+              const auto room = (static_cast<std::size_t> (maxTermsFileBytes) - empty.size()) / 2;
+              return Shape { test::utf16 (withValue (std::string (room, 'v'))), maxTermsFileBytes };
+          } },
+        { "OverTheLimit", [] { return Shape { filledTo (maxTermsFileBytes + 1), maxTermsFileBytes + 1 }; } },
+    };
+
+    auto found = shapes.find (name);
+    if (found == shapes.end())
+        found = shapes.emplace (name, makers.at (name)()).first;
+    return found->second;
+}
+
+// Seconds per read and per accept of the record this system writes: the baselines.
+double baseline (bool accept)
+{
+    static const auto seconds = []
+    {
+        const auto& record = shape ("Record").bytes;
+        std::vector<double> reads, accepts;
+        for (int i = 0; i < 101; ++i)
+        {
+            test::writeTermsBytes (record);
+            reads.push_back (secondsOf ([] { benchmark::DoNotOptimize (isTermsAccepted()); }));
+            test::writeTermsBytes (record);
+            accepts.push_back (secondsOf ([] { saveTermsAcceptance(); }));
+        }
+        std::nth_element (reads.begin(), reads.begin() + 50, reads.end());
+        std::nth_element (accepts.begin(), accepts.begin() + 50, accepts.end());
+        return std::pair { reads[50], accepts[50] };
+    }();
+    return accept ? seconds.second : seconds.first;
+}
+
+void run (benchmark::State& state, const std::string& name, bool accept)
+{
+    const auto& s = shape (name);
+    const auto base = baseline (accept);
+    double total = 0;
 
     for (auto _ : state)
     {
-        // Refused files are set aside when read: put the file back outside the timing.
-        state.PauseTiming();
-        test::forgetTerms();
-        test::termsFolder().createDirectory();
-        test::termsFile().replaceWithData (content.data(), content.size());
-        state.ResumeTiming();
-
-        benchmark::DoNotOptimize (isTermsAccepted());
+        test::writeTermsBytes (s.bytes); // every run starts from the same file
+        const auto seconds = accept ? secondsOf ([] { saveTermsAcceptance(); })
+                                    : secondsOf ([] { benchmark::DoNotOptimize (isTermsAccepted()); });
+        state.SetIterationTime (seconds);
+        total += seconds;
     }
 
-    state.counters["bytes"] = static_cast<double> (content.size());
+    state.counters["bytes"] = static_cast<double> (s.bytes.size());
+    state.counters["limitAt"] = s.measure;
+    state.counters["xRecord"] = total / static_cast<double> (state.iterations()) / base;
 }
 
-void BM_ReadTermsLargestParsedFile (benchmark::State& state) { readTermsFrom (state, maxTermsFileBytes); }
-BENCHMARK (BM_ReadTermsLargestParsedFile)->Unit (benchmark::kMillisecond);
-
-void BM_ReadTermsFileJustOverTheLimit (benchmark::State& state) { readTermsFrom (state, maxTermsFileBytes + 1); }
-BENCHMARK (BM_ReadTermsFileJustOverTheLimit)->Unit (benchmark::kMillisecond);
+void registerAll()
+{
+    for (const char* name : { "Record", "XmlShortKeys", "XmlSharedPrefixKeys", "BinaryShortKeys", "BinarySharedPrefixKeys",
+                              "LongValue", "ReferencesLtWithText", "ReferencesAmp", "ReferencesAfterLongText",
+                              "DeepNesting", "Utf16ReadWhole", "OverTheLimit" })
+    {
+        for (const bool accept : { false, true })
+        {
+            const std::string shapeName (name);
+            benchmark::RegisterBenchmark ((std::string (accept ? "BM_AcceptTerms/" : "BM_ReadTerms/") + name).c_str(),
+                                          [shapeName, accept] (benchmark::State& state) { run (state, shapeName, accept); })
+                ->UseManualTime()
+                ->Unit (benchmark::kMillisecond);
+        }
+    }
+}
 
 } // namespace
 
@@ -70,6 +225,7 @@ int main (int argc, char** argv)
     {
         const taluvero::test::TemporaryHome home;
         const juce::ScopedJuceInitialiser_GUI juce;
+        registerAll();
         benchmark::RunSpecifiedBenchmarks();
         taluvero::test::forgetTerms();
     }

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace taluvero
@@ -12,6 +13,42 @@ namespace taluvero
 
 namespace
 {
+
+// The length of the valid UTF-8 sequence at text[i] in its shortest form, or 0. JUCE's reader
+// steps over a sequence by its lead byte but decodes it by its continuation bytes; an
+// overlong form or a lead byte of five or more can decode to 0 where the text goes on, and a
+// lead byte without its continuation bytes makes it step past the end of the text.
+int sequenceLength (const unsigned char* text, int i, int numBytes) noexcept
+{
+    const auto lead = text[i];
+
+    if (lead < 0x80)
+        return 1;
+
+    int extra = 0;
+    unsigned char low = 0x80, high = 0xbf;
+
+    if (lead >= 0xc2 && lead <= 0xdf)       extra = 1;
+    else if (lead == 0xe0)                  { extra = 2; low = 0xa0; }
+    else if (lead >= 0xe1 && lead <= 0xef)  extra = 2;   // lone surrogates included
+    else if (lead == 0xf0)                  { extra = 3; low = 0x90; }
+    else if (lead >= 0xf1 && lead <= 0xf3)  extra = 3;
+    else if (lead == 0xf4)                  { extra = 3; high = 0x8f; }
+    else                                    return 0;
+
+    if (i + extra >= numBytes)
+        return 0;
+
+    for (int k = 1; k <= extra; ++k)
+    {
+        const auto c = text[i + k];
+
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xbf))
+            return 0;
+    }
+
+    return 1 + extra;
+}
 
 bool isNameChar (char c) noexcept
 {
@@ -57,31 +94,113 @@ bool isCompleteReference (const char* text, int i, int numBytes) noexcept
 
 } // namespace
 
-bool isSafeXmlText (const char* text, int numBytes) noexcept
+void XmlTextCheck::append (const char* text, int numBytes) noexcept
 {
-    if (text == nullptr || numBytes <= 0)
-        return true;
+    if (ended || failed || text == nullptr || numBytes <= 0)
+        return;
 
-    if (! juce::CharPointer_UTF8::isValidString (text, numBytes))
-        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
 
-    // Counting every '<' that could open an element bounds the nesting depth from above.
-    int starts = 0;
-
-    for (int i = 0; i < numBytes && text[i] != 0; ++i)
+    for (int i = 0; i < numBytes;)
     {
-        const char next = i + 1 < numBytes ? text[i + 1] : 0;
+        const char c = text[i];
+        const auto at = offset + i;
 
-        if (text[i] == '<' && next != '/' && next != '?' && ++starts > maxXmlElements)
+        if (c == 0)
+        {
+            ended = true;
+            break;
+        }
+
+        if (bytes[i] >= 0x80)
+        {
+            const int length = sequenceLength (bytes, i, numBytes);
+
+            if (length == 0)
+            {
+                failed = true;
+                return;
+            }
+
+            i += length;
+            continue;
+        }
+
+        if (c == '<')
+        {
+            const char next = i + 1 < numBytes ? text[i + 1] : 0;
+
+            if (next == '/')
+                lastCloseTagStart = at;
+            else if (next != '?' && ++elements > limits.maxElements)
+                failed = true;
+
+            // The reader expands the entities a document type declaration defines, recursively
+            // and without a bound; nothing this system reads or writes has one.
+            if (numBytes - i >= 9 && std::memcmp (text + i, "<!DOCTYPE", 9) == 0)
+                failed = true;
+        }
+        else if (c == '>')
+        {
+            lastGreaterThan = at;
+        }
+        else if (c == '"')
+        {
+            lastDoubleQuote = at;
+        }
+        else if (c == '\'')
+        {
+            lastSingleQuote = at;
+        }
+        else if (c == '&')
+        {
+            if (! isCompleteReference (text, i, numBytes))
+            {
+                failed = true;
+                return;
+            }
+
+            // A value never holds its own quote character, so the quote that opened it is the
+            // last one of its kind; not knowing the kind, take the farther. Before any quote
+            // the reference is in text between tags, which the reader builds without copying.
+            const auto opener = lastDoubleQuote < 0 ? lastSingleQuote
+                              : lastSingleQuote < 0 ? lastDoubleQuote
+                                                    : std::min (lastDoubleQuote, lastSingleQuote);
+            if (opener >= 0)
+                referenceWork += at - opener;
+
+            if (referenceWork > limits.maxReferenceWork)
+                failed = true;
+        }
+
+        if (failed)
+            return;
+
+        ++i;
+    }
+
+    offset += numBytes;
+}
+
+bool isSafeXmlText (const char* text, int numBytes, XmlReadLimits limits) noexcept
+{
+    XmlTextCheck check (limits);
+    check.append (text, numBytes);
+    return check.isSafe();
+}
+
+bool isStrictUtf8 (const char* text, int numBytes) noexcept
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+
+    for (int i = 0; i < numBytes && bytes[i] != 0;)
+    {
+        const int length = sequenceLength (bytes, i, numBytes);
+
+        if (length == 0)
             return false;
 
-        // The reader expands the entities a document type declaration defines, recursively
-        // and without a bound; nothing this system reads or writes has one.
-        if (text[i] == '<' && numBytes - i >= 9 && std::memcmp (text + i, "<!DOCTYPE", 9) == 0)
-            return false;
-
-        if (text[i] == '&' && ! isCompleteReference (text, i, numBytes))
-            return false;
+        i += length;
     }
 
     return true;

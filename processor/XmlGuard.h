@@ -4,20 +4,79 @@
     text that is not valid UTF-8 or ends in an unfinished character reference,
     or never return on such text; it recurses once per nesting level, so deep
     nesting exhausts the calling thread's stack, and it expands the entities of
-    a document type declaration recursively, without a bound.
+    a document type declaration recursively, without a bound. Two shapes make it
+    slow rather than unsafe: it rebuilds an attribute value at every reference
+    in it, and it searches the rest of the text again, once per open element,
+    for the '>' of a close tag that has none.
 */
 #pragma once
+
+#include <cstdint>
 
 namespace taluvero
 {
 
-// What this system writes has at most a few dozen elements; more element starts than this
-// mean the text is not ours.
-inline constexpr int maxXmlElements = 256;
+// What the reader may be given.
+struct XmlReadLimits
+{
+    // Element starts: a bound on the nesting depth. The reader, the writer and the
+    // destructor all recurse once per level (about 330 bytes of stack per level for
+    // reading, writing and freeing together in a release build).
+    int maxElements;
 
-// True when the text (up to numBytes, or a zero byte) is valid UTF-8, every '&' starts a
-// complete reference, it holds at most maxXmlElements element starts and no document type
-// declaration.
-bool isSafeXmlText (const char* text, int numBytes) noexcept;
+    // The reader rebuilds an attribute value at every reference in it (a plain run and the
+    // reference are each appended to a copy of the value so far), so a value's cost grows
+    // with the square of its references. The check adds, for every reference, its distance
+    // in bytes back to the quote that can have opened its value (the farther of the last
+    // '"' and the last '\''). A value at the limit below takes about a millisecond to read.
+    std::int64_t maxReferenceWork;
+};
+
+// What this system writes as saved state has at most a few dozen elements; more element
+// starts than this mean the text is not ours.
+inline constexpr int maxXmlElements = 256;
+inline constexpr std::int64_t maxXmlReferenceWork = 50'000'000;
+inline constexpr XmlReadLimits stateXmlLimits { maxXmlElements, maxXmlReferenceWork };
+
+// The check over text handed to it in pieces (a whole text is one piece). Each piece must
+// end where a character, a reference and a tag end, as a line of the framework's own
+// output does. Copying the object keeps the state, so a piece can be tried and taken back.
+class XmlTextCheck
+{
+public:
+    explicit XmlTextCheck (XmlReadLimits readLimits) noexcept : limits (readLimits) {}
+
+    // Adds the next piece (up to numBytes, or a zero byte, which ends the text).
+    void append (const char* text, int numBytes) noexcept;
+
+    // True while the text so far breaks no rule that more text could not mend: valid
+    // UTF-8 in its shortest form, every '&' starting a complete reference to a character
+    // from 1 to U+10FFFF, no document type declaration, and the limits.
+    bool isWithinLimits() const noexcept { return ! failed; }
+
+    // True when the text so far, taken as a whole text, is safe to read: within the limits,
+    // and every close tag has a '>' after it.
+    bool isSafe() const noexcept { return ! failed && (lastCloseTagStart < 0 || lastCloseTagStart < lastGreaterThan); }
+
+    int getNumElements() const noexcept { return elements; }
+    std::int64_t getReferenceWork() const noexcept { return referenceWork; }
+
+private:
+    XmlReadLimits limits;
+    std::int64_t offset = 0;               // of the next piece within the whole text
+    std::int64_t lastDoubleQuote = -1, lastSingleQuote = -1;
+    std::int64_t lastCloseTagStart = -1, lastGreaterThan = -1;
+    std::int64_t referenceWork = 0;
+    int elements = 0;
+    bool ended = false, failed = false;
+};
+
+// True when the whole text (up to numBytes, or a zero byte) passes XmlTextCheck.
+bool isSafeXmlText (const char* text, int numBytes, XmlReadLimits limits = stateXmlLimits) noexcept;
+
+// True when the text is valid UTF-8 in its shortest form (code points 1 to U+10FFFF; lone
+// surrogates are allowed, as the framework writes them for UTF-16 text). JUCE's own check
+// lets through forms that the reader steps through differently from the way it decodes.
+bool isStrictUtf8 (const char* text, int numBytes) noexcept;
 
 } // namespace taluvero

@@ -2,17 +2,27 @@
     Robustness of what comes from outside: many thousands of random and mutated
     state blocks (truncated, bit-flipped, wrong length fields, broken, deep or
     odd XML, values out of range or not numbers), and corrupted terms files.
-    Nothing may crash or hang, and every parameter must stay inside its range.
+    Nothing may crash or hang, and every parameter must stay inside its range;
+    a terms file must read without change and read as accepted once accepted over.
 */
 #include "ParameterLayout.h"
 #include "TaluveroVoiceProcessor.h"
 #include "TermsStore.h"
+#include "TermsFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+
+#if defined(__SANITIZE_ADDRESS__)
+// ASan fills only the first 4 KiB of an allocation by default; the rest of a larger buffer
+// often holds zeros, which end a read that runs past the text the framework read into it
+// before it leaves the buffer. Filling all of it makes such a read go on to the buffer's
+// end, where ASan reports it.
+extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=1048576"; }
+#endif
 
 namespace taluvero
 {
@@ -301,7 +311,7 @@ TEST_F (StateFuzz, ProcessorStillWorksAfterwards)
 std::string hostileValue (Mutator& m)
 {
     static const char* const pieces[] = { "<a>", "</a>", "<a/>", "&#x", "&#", "&", "&amp;", "&lt;", "<!--", "<?", "<!DOCTYPE a [",
-                                          "<!ENTITY a \"&a;\">", "]>", "\"", "x", "\xc3\xa9", "\xff" };
+                                          "<!ENTITY a \"&a;\">", "]>", "\"", "x", "\xc3\xa9", "\xff", " ", "'" };
     std::string value;
     for (int n = m.below (40); --n >= 0;)
         value += pieces[m.below (static_cast<int> (std::size (pieces)))];
@@ -311,25 +321,23 @@ std::string hostileValue (Mutator& m)
     return value;
 }
 
-std::string escapedForAttribute (const std::string& value)
+// A text file a little over 8 KiB, where the framework's first pass stops: a value runs over
+// the cut, with characters of every length and references placed around it.
+std::string textAcrossTheCut (Mutator& m)
 {
-    std::string escaped;
-    for (char c : value)
-    {
-        switch (c)
-        {
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '&': escaped += "&amp;"; break;
-            case '"': escaped += "&quot;"; break;
-            default: escaped += c;
-        }
-    }
-    return escaped;
+    static const char* const pieces[] = { "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "&amp;", "&#x20AC;", "&#233;", "&lt;", "\"", "'", "<", ">" };
+    auto text = test::xmlHeader() + (m.chance (50) ? "<PROPERTIES note=\"" : "<PROPERTIES>\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n  <VALUE name=\"x\" val=\"");
+    const auto cut = static_cast<std::size_t> (8192 - 12 + m.below (24));
+    while (text.size() < cut)
+        text += m.chance (70) ? std::string (1, 'p') : pieces[m.below (static_cast<int> (std::size (pieces)))];
+    for (int n = m.below (4000); --n >= 0;)
+        text += m.chance (90) ? std::string (1, 'q') : pieces[m.below (static_cast<int> (std::size (pieces)))];
+    text += m.chance (50) ? "\">\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n</PROPERTIES>\n" : "\"/>\n</PROPERTIES>\n";
+    return m.chance (80) ? text : m.mutateText (text);
 }
 
-// Damaged and hand-edited files, text and binary: reading them must be safe, and so must
-// accepting over them, which must leave a file that reads back as accepted.
+// Damaged and hand-edited files, text and binary: reading them must be safe, bounded and must
+// leave them as they are, and accepting over them must leave a file that reads back as accepted.
 TEST (TermsFuzz, CorruptedFilesAreReadAndAcceptedSafely)
 {
     Mutator m (6);
@@ -342,7 +350,7 @@ TEST (TermsFuzz, CorruptedFilesAreReadAndAcceptedSafely)
         test::forgetTerms();
         ASSERT_TRUE (test::termsFolder().createDirectory());
         std::string content;
-        switch (m.below (7))
+        switch (m.below (10))
         {
             case 0: content = m.randomBytes (200); break;
             case 1: content = m.mutateText (good); break;
@@ -354,8 +362,19 @@ TEST (TermsFuzz, CorruptedFilesAreReadAndAcceptedSafely)
                 // Text whose values decode to hostile XML.
                 content = "<PROPERTIES>";
                 for (int n = 1 + m.below (4); --n >= 0;)
-                    content += "<VALUE name=\"k" + std::to_string (n) + "\" val=\"" + escapedForAttribute (hostileValue (m)) + "\"/>";
+                    content += "<VALUE name=\"k" + std::to_string (n) + "\" val=\"" + test::escapedForAttribute (hostileValue (m)) + "\"/>";
                 content += "</PROPERTIES>";
+                break;
+            }
+            case 6: content = textAcrossTheCut (m); break;
+            case 7: content = test::utf16 (textAcrossTheCut (m), m.chance (50)); break;
+            case 8:
+            {
+                // JUCE's binary forms with random bytes in keys and values (not always UTF-8).
+                test::KeyValues values;
+                for (int n = 1 + m.below (6); --n >= 0;)
+                    values.emplace_back (m.chance (50) ? "termsVersion" : m.randomBytes (12), m.chance (50) ? "1.0" : m.randomBytes (20));
+                content = test::binaryProperties (values, m.chance (50));
                 break;
             }
             default:
@@ -372,14 +391,20 @@ TEST (TermsFuzz, CorruptedFilesAreReadAndAcceptedSafely)
         }
         if (! content.empty())
         {
-            ASSERT_TRUE (test::termsFile().replaceWithData (content.data(), content.size()));
+            ASSERT_TRUE (test::writeTermsBytes (content));
         }
 
-        // Only a file that really holds termsVersion "1.0" may count as acceptance.
-        if (isTermsAccepted() && ! content.empty())
+        const auto before = test::termsBytes();
+
+        // Only a file that really holds termsVersion "1.0" may count as acceptance (in a
+        // compressed file it cannot be seen).
+        if (isTermsAccepted() && ! content.empty() && content.rfind ("CPRP", 0) != 0)
         {
-            EXPECT_NE (content.find ("1.0"), std::string::npos) << content;
+            EXPECT_TRUE (content.find ("1.0") != std::string::npos || content.find (std::string ("1\0.\0" "0", 5)) != std::string::npos
+                         || content.find (std::string ("\0" "1\0.\0" "0", 6)) != std::string::npos) << content;
         }
+
+        EXPECT_EQ (test::termsBytes(), before);
 
         saveTermsAcceptance();
         EXPECT_TRUE (isTermsAccepted()) << content;

@@ -22,11 +22,6 @@
 #ifdef _WIN32
  #include "WinePaths.h"
 
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #define WIN32_LEAN_AND_MEAN
- #include <windows.h>
  #include <shlobj.h>
 #else
 // After gtest: Xlib defines macros (None, Bool, Status) that clash with its names.
@@ -79,10 +74,9 @@ class UserFolders
 public:
     UserFolders()
     {
-        underWine = GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "wine_get_version") != nullptr;
         wchar_t folder[MAX_PATH] = {};
 
-        if (! underWine || SHGetFolderPathW (nullptr, CSIDL_APPDATA, nullptr, 0, folder) != S_OK)
+        if (! taluvero::test::isRunningUnderWine() || SHGetFolderPathW (nullptr, CSIDL_APPDATA, nullptr, 0, folder) != S_OK)
             return;
 
         path = folder;
@@ -94,7 +88,6 @@ public:
     std::filesystem::path termsFile() const { return path / "Taluvero" / "Taluvero Voice.settings"; }
     std::filesystem::path standaloneSettingsFile() const { return path / "Taluvero Voice" / "Taluvero Voice.settings"; }
 
-    bool underWine = false;
     std::filesystem::path path;
 };
 

@@ -16,13 +16,6 @@
 
 #if JUCE_WINDOWS
  #include <cstdio>
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
 #endif
 
 namespace taluvero::test
@@ -37,7 +30,7 @@ class TemporaryHome
 public:
     TemporaryHome()
     {
-        if (GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "wine_get_version") == nullptr)
+        if (! isRunningUnderWine())
         {
             std::fputs ("These tests rewrite the user's application-data folder; run them under Wine "
                         "through cmake/wine-run, which gives them a prefix of their own.\n", stderr);

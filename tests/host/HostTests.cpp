@@ -19,10 +19,6 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <cstring>
 
-#if ! JUCE_WINDOWS
- #include <dlfcn.h>
-#endif
-
 namespace taluvero
 {
 namespace
@@ -50,69 +46,42 @@ juce::File pluginFile()
 class LoadedModule
 {
 public:
-    LoadedModule()
-    {
-       #if JUCE_WINDOWS
-        handle = LoadLibraryW (moduleFile().getFullPathName().toWideCharPointer());
-       #else
-        handle = dlopen (moduleFile().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-       #endif
-    }
+    LoadedModule() { library.open (moduleFile().getFullPathName()); }
 
-    ~LoadedModule()
-    {
-       #if JUCE_WINDOWS
-        if (handle != nullptr)
-            FreeLibrary (handle);
-       #else
-        if (handle != nullptr)
-            dlclose (handle);
-       #endif
-    }
-
-    bool isLoaded() const { return handle != nullptr; }
+    bool isLoaded() const { return library.getNativeHandle() != nullptr; }
 
     template <typename Function>
-    Function find (const char* name) const
+    Function find (const char* name)
     {
-       #if JUCE_WINDOWS
         // Through void (*)(), which converts to any function pointer without a warning.
-        return reinterpret_cast<Function> (reinterpret_cast<void (*)()> (GetProcAddress (handle, name)));
-       #else
-        return reinterpret_cast<Function> (dlsym (handle, name));
-       #endif
+        return reinterpret_cast<Function> (reinterpret_cast<void (*)()> (library.getFunction (name)));
     }
 
-    bool enter() const
+    bool enter()
     {
        #if JUCE_WINDOWS
         const auto entry = find<bool (*)()> ("InitDll");
         return entry != nullptr && entry();
        #else
         const auto entry = find<bool (*) (void*)> ("ModuleEntry");
-        return entry != nullptr && entry (handle);
+        return entry != nullptr && entry (library.getNativeHandle());
        #endif
     }
 
-    bool exit() const
+    bool exit()
     {
-       #if JUCE_WINDOWS
-        const auto leave = find<bool (*)()> ("ExitDll");
-       #else
-        const auto leave = find<bool (*)()> ("ModuleExit");
-       #endif
+        const auto leave = find<bool (*)()> (exitFunction);
         return leave != nullptr && leave();
     }
 
-    LoadedModule (const LoadedModule&) = delete;
-    LoadedModule& operator= (const LoadedModule&) = delete;
-
 private:
    #if JUCE_WINDOWS
-    HMODULE handle = nullptr;
+    static constexpr const char* exitFunction = "ExitDll";
    #else
-    void* handle = nullptr;
+    static constexpr const char* exitFunction = "ModuleExit";
    #endif
+
+    juce::DynamicLibrary library;
 };
 
 const char* const parameterNames[] = {
@@ -241,7 +210,7 @@ TEST_F (HostTest, DescriptionAsAHostListsIt)
 // The module's own factory, read the way any VST3 host reads it.
 TEST_F (HostTest, ModuleFactoryAndClasses)
 {
-    const LoadedModule module;
+    LoadedModule module;
     ASSERT_TRUE (module.isLoaded()) << moduleFile().getFullPathName();
 
     using FactoryFunction = Steinberg::IPluginFactory* (*) ();

@@ -50,6 +50,13 @@ struct Shape
     double measure = 0; // what was pushed to its limit (keys, references, depth, bytes)
 };
 
+// The largest file of a family that a read still admits, measured by the family's count.
+Shape largestAdmittedShape (const std::function<std::string (int)>& make, int high)
+{
+    const auto n = largestAdmitted (make, 1, high);
+    return Shape { make (n), static_cast<double> (n) };
+}
+
 std::string xmlWithKeys (const std::vector<std::string>& keys)
 {
     test::KeyValues values;
@@ -89,56 +96,19 @@ const Shape& shape (const std::string& name)
     static std::map<std::string, Shape> shapes;
     static const std::map<std::string, std::function<Shape()>> makers {
         { "Record", [] { return Shape { test::xmlProperties (test::acceptedRecord()), 2 }; } },
-        { "XmlShortKeys", []
-          {
-              const auto make = [] (int n) { return xmlWithKeys (test::numberedKeys (n)); };
-              const auto n = largestAdmitted (make, 1, 5000);
-              return Shape { make (n), static_cast<double> (n) };
-          } },
-        { "XmlSharedPrefixKeys", []
-          {
-              const auto make = [] (int n) { return xmlWithKeys (test::numberedKeys (n, 40, true)); };
-              const auto n = largestAdmitted (make, 1, 5000);
-              return Shape { make (n), static_cast<double> (n) };
-          } },
-        { "BinaryShortKeys", []
-          {
-              const auto make = [] (int n) { return binaryWithKeys (test::numberedKeys (n)); };
-              const auto n = largestAdmitted (make, 1, 9000);
-              return Shape { make (n), static_cast<double> (n) };
-          } },
-        { "BinarySharedPrefixKeys", []
-          {
-              const auto make = [] (int n) { return binaryWithKeys (test::numberedKeys (n, 100, true)); };
-              const auto n = largestAdmitted (make, 1, 5000);
-              return Shape { make (n), static_cast<double> (n) };
-          } },
+        { "XmlShortKeys", [] { return largestAdmittedShape ([] (int n) { return xmlWithKeys (test::numberedKeys (n)); }, 5000); } },
+        { "XmlSharedPrefixKeys", [] { return largestAdmittedShape ([] (int n) { return xmlWithKeys (test::numberedKeys (n, 40, true)); }, 5000); } },
+        { "BinaryShortKeys", [] { return largestAdmittedShape ([] (int n) { return binaryWithKeys (test::numberedKeys (n)); }, 9000); } },
+        { "BinarySharedPrefixKeys", [] { return largestAdmittedShape ([] (int n) { return binaryWithKeys (test::numberedKeys (n, 100, true)); }, 5000); } },
         { "LongValue", [] { return Shape { filledTo (maxTermsFileBytes), maxTermsFileBytes }; } },
-        { "ReferencesLtWithText", []
-          {
-              const auto make = [] (int n) { return withValue (test::repeated ("x&lt;", n)); };
-              const auto n = largestAdmitted (make, 1, 20000);
-              return Shape { make (n), static_cast<double> (n) };
-          } },
-        { "ReferencesAmp", []
-          {
-              const auto make = [] (int n) { return withValue (test::repeated ("&amp;", n)); };
-              const auto n = largestAdmitted (make, 1, 20000);
-              return Shape { make (n), static_cast<double> (n) };
-          } },
+        { "ReferencesLtWithText", [] { return largestAdmittedShape ([] (int n) { return withValue (test::repeated ("x&lt;", n)); }, 20000); } },
+        { "ReferencesAmp", [] { return largestAdmittedShape ([] (int n) { return withValue (test::repeated ("&amp;", n)); }, 20000); } },
         { "ReferencesAfterLongText", []
           {
               // Plain text first, so that every rebuild copies it: the same references cost most there.
-              const auto make = [] (int n) { return withValue (std::string (40000, 't') + test::repeated ("&lt;", n)); };
-              const auto n = largestAdmitted (make, 1, 6000);
-              return Shape { make (n), static_cast<double> (n) };
+              return largestAdmittedShape ([] (int n) { return withValue (std::string (40000, 't') + test::repeated ("&lt;", n)); }, 6000);
           } },
-        { "DeepNesting", []
-          {
-              const auto make = [] (int n) { return withElementValue (test::repeated ("<a>", n) + test::repeated ("</a>", n)); };
-              const auto n = largestAdmitted (make, 1, 2000);
-              return Shape { make (n), static_cast<double> (n) };
-          } },
+        { "DeepNesting", [] { return largestAdmittedShape ([] (int n) { return withElementValue (test::repeated ("<a>", n) + test::repeated ("</a>", n)); }, 2000); } },
         { "Utf16ReadWhole", []
           {
               // A UTF-16 file over 8 KiB, which the framework would read cut short.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace taluvero
 {
@@ -92,7 +93,115 @@ bool isCompleteReference (const char* text, int i, int numBytes) noexcept
     return j > start && j < numBytes && text[j] == ';';
 }
 
+bool isSpace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool startsWith (const char* text, int i, int numBytes, std::string_view prefix) noexcept
+{
+    return static_cast<std::size_t> (numBytes - i) >= prefix.size() && std::memcmp (text + i, prefix.data(), prefix.size()) == 0;
+}
+
 } // namespace
+
+int XmlTextCheck::follow (const char* text, int i, int numBytes) noexcept
+{
+    const char c = text[i];
+
+    // The reader ends each skipped construct at the first closing sequence after its opening.
+    const auto closeOn = [this, c] (char repeated, int runNeeded)
+    {
+        if (c == '>' && closingRun >= runNeeded)
+            place = Place::text;
+
+        closingRun = c == repeated ? closingRun + 1 : 0;
+        return 1;
+    };
+
+    switch (place)
+    {
+        case Place::text:
+            if (c != '<')
+                return 1;
+
+            closingRun = 0;
+
+            if (startsWith (text, i, numBytes, "<!--"))       { place = Place::comment;     return 4; }
+            if (startsWith (text, i, numBytes, "<![CDATA["))  { place = Place::cdata;       return 9; }
+            if (startsWith (text, i, numBytes, "<?"))         { place = Place::instruction; return 2; }
+            if (startsWith (text, i, numBytes, "</"))         { place = Place::closeTag;    return 1; }
+
+            // The reader steps over white space and comments between '<' and a name; the
+            // check does not follow it there.
+            place = i + 1 < numBytes && isNameChar (text[i + 1]) ? Place::tagName : Place::unknown;
+            return 1;
+
+        case Place::comment:     return closeOn ('-', 2);
+        case Place::cdata:       return closeOn (']', 2);
+        case Place::instruction: return closeOn ('?', 1);
+
+        case Place::closeTag:
+            // The reader takes the first '>' as its end, quoted or not.
+            if (c == '>')
+                place = Place::text;
+            return 1;
+
+        case Place::tagName:
+            if (isNameChar (c))
+                return 1;
+            place = Place::tag;
+            return follow (text, i, numBytes);
+
+        case Place::tag:
+            if (c == '>')
+                place = Place::text;
+            else if (c == '/')
+                place = Place::afterSlash;
+            else if (isNameChar (c))
+                place = Place::attributeName;
+            else if (! isSpace (c))
+                place = Place::unknown;
+            return 1;
+
+        case Place::afterSlash:
+            place = c == '>' ? Place::text : Place::unknown;
+            return 1;
+
+        case Place::attributeName:
+        case Place::beforeEquals:
+            if (c == '=')
+                place = Place::afterEquals;
+            else if (isSpace (c))
+                place = Place::beforeEquals;
+            else if (! (place == Place::attributeName && isNameChar (c)))
+                place = Place::unknown;
+            return 1;
+
+        case Place::afterEquals:
+            // Without a quote the reader ends the element there and reads on as text.
+            if (c == '"' || c == '\'')
+            {
+                place = Place::value;
+                valueQuote = c;
+            }
+            else if (! isSpace (c))
+            {
+                place = Place::unknown;
+            }
+            return 1;
+
+        case Place::value:
+            if (c == valueQuote)
+                place = Place::tag;
+            return 1;
+
+        case Place::unknown:
+            return 1;
+    }
+
+    return 1;
+}
 
 void XmlTextCheck::append (const char* text, int numBytes) noexcept
 {
@@ -122,6 +231,12 @@ void XmlTextCheck::append (const char* text, int numBytes) noexcept
                 return;
             }
 
+            // Names outside ASCII are not followed; as text, in a value or in a skipped
+            // construct the character changes nothing.
+            if (place != Place::text && place != Place::value && place != Place::closeTag && ! isSkipped())
+                place = Place::unknown;
+
+            closingRun = 0;
             i += length;
             continue;
         }
@@ -137,7 +252,7 @@ void XmlTextCheck::append (const char* text, int numBytes) noexcept
 
             // The reader expands the entities a document type declaration defines, recursively
             // and without a bound; nothing this system reads or writes has one.
-            if (numBytes - i >= 9 && std::memcmp (text + i, "<!DOCTYPE", 9) == 0)
+            if (! isSkipped() && startsWith (text, i, numBytes, "<!DOCTYPE"))
                 failed = true;
         }
         else if (c == '>')
@@ -152,7 +267,7 @@ void XmlTextCheck::append (const char* text, int numBytes) noexcept
         {
             lastSingleQuote = at;
         }
-        else if (c == '&')
+        else if (c == '&' && ! isSkipped())
         {
             if (! isCompleteReference (text, i, numBytes))
             {
@@ -176,7 +291,7 @@ void XmlTextCheck::append (const char* text, int numBytes) noexcept
         if (failed)
             return;
 
-        ++i;
+        i += follow (text, i, numBytes);
     }
 
     offset += numBytes;

@@ -8,6 +8,15 @@
     slow rather than unsafe: it rebuilds an attribute value at every reference
     in it, and it searches the rest of the text again, once per open element,
     for the '>' of a close tag that has none.
+
+    The reader skips comments, CDATA sections and processing instructions to
+    their ends without taking any reference in them, so neither does the check.
+    It follows the reader's steps over the text to know where such a construct
+    starts: while the text keeps to plain tags (a name, then attributes that are
+    a name, '=' and a quoted value), it knows whether the reader is in a tag, in
+    a value or between tags. Anything else in a tag (a comment there, a value
+    without quotes, a name outside ASCII) can leave the reader somewhere the
+    check would not know, so from there on it skips nothing.
 */
 #pragma once
 
@@ -50,8 +59,10 @@ public:
     void append (const char* text, int numBytes) noexcept;
 
     // True while the text so far breaks no rule that more text could not mend: valid
-    // UTF-8 in its shortest form, every '&' starting a complete reference to a character
-    // from 1 to U+10FFFF, no document type declaration, and the limits.
+    // UTF-8 in its shortest form, every '&' the reader takes as a reference (any '&' but
+    // those in a comment, a CDATA section or a processing instruction) starting a complete
+    // reference to a character from 1 to U+10FFFF, no document type declaration outside
+    // them, and the limits. Element starts and reference work are counted as everywhere.
     bool isWithinLimits() const noexcept { return ! failed; }
 
     // True when the text so far, taken as a whole text, is safe to read: within the limits,
@@ -62,7 +73,25 @@ public:
     std::int64_t getReferenceWork() const noexcept { return referenceWork; }
 
 private:
+    // Where the reader is. Constructs it skips end at "-->", "]]>" and "?>", searched for
+    // from after their opening; `unknown` is where it can no longer be told.
+    enum class Place : std::uint8_t
+    {
+        text, comment, cdata, instruction, closeTag,
+        tagName, tag, afterSlash, attributeName, beforeEquals, afterEquals, value,
+        unknown
+    };
+
+    // Follows the reader over the character at text[i] and returns how many bytes it
+    // steps: more than one over the opening of a construct the reader skips.
+    int follow (const char* text, int i, int numBytes) noexcept;
+
+    bool isSkipped() const noexcept { return place == Place::comment || place == Place::cdata || place == Place::instruction; }
+
     XmlReadLimits limits;
+    Place place = Place::text;
+    char valueQuote = 0;
+    int closingRun = 0;                    // of '-', ']' or '?' just before, in a skipped construct
     std::int64_t offset = 0;               // of the next piece within the whole text
     std::int64_t lastDoubleQuote = -1, lastSingleQuote = -1;
     std::int64_t lastCloseTagStart = -1, lastGreaterThan = -1;

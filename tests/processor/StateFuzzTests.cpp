@@ -71,7 +71,7 @@ public:
         for (int e = 0; e < edits && ! text.empty(); ++e)
         {
             const auto pos = static_cast<std::size_t> (below (static_cast<int> (text.size())));
-            switch (below (8))
+            switch (below (9))
             {
                 case 0: text.erase (pos, static_cast<std::size_t> (below (20))); break;
                 case 1: text.insert (pos, randomBytes (8)); break;
@@ -87,6 +87,15 @@ public:
                     break;
                 }
                 case 6: text.resize (pos); break;
+                case 7:
+                {
+                    // Comments, CDATA sections and processing instructions, whole or in part,
+                    // with what the reader must not take as a reference inside.
+                    const std::string constructs[] = { "<!--", "-->", "<![CDATA[", "]]>", "<?", "?>", "<!-- & -->", "<![CDATA[&#x]]>",
+                                                       "<?x &?>", "<!-->&", "<?>&#x", "=x " };
+                    text.insert (pos, constructs[below (static_cast<int> (std::size (constructs)))]);
+                    break;
+                }
                 default:
                 {
                     // Replace one value attribute's content.

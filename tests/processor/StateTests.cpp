@@ -283,6 +283,33 @@ TEST_F (StateTest, WellFormedReferencesAreAccepted)
     EXPECT_EQ (valuesOf (fresh), valuesOf (source));
 }
 
+// The reader takes no reference inside a comment, a CDATA section or a processing
+// instruction, so a bare '&' there leaves the state as readable as anywhere else it is harmless.
+TEST_F (StateTest, CommentsCdataAndInstructionsWithABareAmpersandAreRead)
+{
+    const auto good = save (source);
+    const std::string goodText (static_cast<const char*> (good.getData()) + 8, good.getSize() - 9);
+    const auto rootStart = goodText.find ("<TaluveroVoice");
+    const auto firstParam = goodText.find ("<PARAM");
+    ASSERT_NE (rootStart, std::string::npos);
+    ASSERT_NE (firstParam, std::string::npos);
+
+    const std::pair<const char*, std::string> cases[] = {
+        { "a comment before the root", goodText.substr (0, rootStart) + "<!-- R & B session -->\n" + goodText.substr (rootStart) },
+        { "an instruction before the root", goodText.substr (0, rootStart) + "<?note a & b?>\n" + goodText.substr (rootStart) },
+        { "a comment among the values", goodText.substr (0, firstParam) + "<!-- tweaked & saved -->" + goodText.substr (firstParam) },
+        { "a CDATA section among the values", goodText.substr (0, firstParam) + "<![CDATA[ R & B ]]>" + goodText.substr (firstParam) },
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE (what);
+        TaluveroVoiceProcessor fresh;
+        restore (fresh, rawBlock ("VC2!", static_cast<std::int32_t> (text.size()), text));
+        EXPECT_EQ (valuesOf (fresh), valuesOf (source));
+    }
+}
+
 TEST_F (StateTest, RestoreAppliesNoPreset)
 {
     source.setCurrentProgram (9);

@@ -420,6 +420,17 @@ std::string withElementValue (const std::string& element)
     return text.insert (text.rfind ("</PROPERTIES>"), "  <VALUE name=\"x\">" + element + "</VALUE>\n");
 }
 
+// The record and one other key after a construct the reader skips whole (a comment, a CDATA
+// section, a processing instruction) that holds a bare '&', padded inside to at least
+// `atLeast` bytes in all.
+std::string recordAfter (const std::string& open, const std::string& close, std::size_t atLeast = 0)
+{
+    const auto head = test::xmlHeader() + "<PROPERTIES>\n  " + open + " terms & conditions: accepted on the studio PC ";
+    const auto tail = close + "\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n  <VALUE name=\"studio\" val=\"A\"/>\n</PROPERTIES>\n";
+    const auto size = head.size() + tail.size();
+    return head + std::string (atLeast > size ? atLeast - size : 0, '.') + tail;
+}
+
 // A file from make (n) at the largest n the read admits (or, with beyond, one more).
 std::function<bool()> atTheLimit (std::function<std::string (int)> make, int high, bool beyond = false)
 {
@@ -463,6 +474,18 @@ std::vector<TermsFileCase> termsFileCases()
         { "a file of two bytes", bytes ("<P"), false, none },
         { "the record in JUCE's binary form, and another key", bytes (test::binaryProperties (test::withRecord ({ { "a", "\xc3\xa9" } }))), true, keys ({ "a" }), { { "a", "\xc3\xa9" } } },
         { "the record in JUCE's compressed form, and another key", bytes (test::binaryProperties (test::withRecord ({ { "a", "1" } }), true)), true, keys ({ "a" }) },
+
+        // Constructs the reader skips whole, with a bare '&' in them: at most 8 KiB, which the
+        // framework reads, and over, which is read here; the first 8 KiB end inside them.
+        { "the issue's comment: terms & conditions", bytes (recordAfter ("<!--", "-->")), true, keys ({ "studio" }), { { "studio", "A" } } },
+        { "a CDATA section with a bare '&'", bytes (recordAfter ("<![CDATA[", "]]>")), true, keys ({ "studio" }), { { "studio", "A" } } },
+        { "a processing instruction with a bare '&'", bytes (recordAfter ("<?note", "?>")), true, keys ({ "studio" }), { { "studio", "A" } } },
+        { "a comment with a bare '&', over 8 KiB", bytes (recordAfter ("<!--", "-->", 10000)), true, keys ({ "studio" }), { { "studio", "A" } } },
+        { "a CDATA section with a bare '&', over 8 KiB", bytes (recordAfter ("<![CDATA[", "]]>", 10000)), true, keys ({ "studio" }), { { "studio", "A" } } },
+        { "a processing instruction with a bare '&', over 8 KiB", bytes (recordAfter ("<?note", "?>", 10000)), true, keys ({ "studio" }), { { "studio", "A" } } },
+        { "a comment with a bare '&' before the root",
+          bytes ("<!-- R & B -->\n" + test::xmlProperties (test::withRecord ({ { "studio", "A" } }))), true, keys ({ "studio" }), { { "studio", "A" } } },
+        { "a bare '&' after a comment", bytes (recordAfter ("<!-- note -->", "&")), false, none },
 
         // 1. Files the read refuses stay as they are; an acceptance replaces them with the record.
         { "the issue's 70 KB file: the record and a 70,000-character value",
@@ -746,6 +769,53 @@ TEST (XmlGuardTest, EveryCloseTagNeedsAGreaterThanAfterIt)
     EXPECT_FALSE (safe ("<a><b>" + std::string (1000, 'x') + "</"));
 }
 
+// The reader takes no reference inside a comment, a CDATA section or a processing instruction.
+// Everywhere else, and from wherever the check can no longer tell where the reader is, every
+// '&' must start a complete reference.
+TEST (XmlGuardTest, ReferencesCountOnlyWhereTheReaderTakesThem)
+{
+    const std::pair<const char*, bool> cases[] = {
+        // Skipped whole, as the reader does.
+        { "<a><!-- terms & conditions --></a>", true },
+        { "<!-- R & B --><a/>", true },
+        { "<a><![CDATA[ R & B ]]></a>", true },
+        { "<?note a & b?><a/>", true },
+        { "<a>x<?note a & b?>y</a>", true },
+        { "<a b=\"1\" c='2'><b d=\"x\"/><!-- & --></a>", true },
+        { "<a><!-- <!DOCTYPE a [<!ENTITY e \"&e;\">]> --></a>", true },
+        // Their ends, searched for from after their openings.
+        { "<a><!--> & --></a>", true },
+        { "<a><!---> & --></a>", true },
+        { "<a><?> & ?></a>", true },
+        { "<a><!-- a -- b & ---></a>", true },
+        { "<a><![CDATA[ ]> ] ]> & ]]]></a>", true },
+        { "<a><!-- & --> & </a>", false },
+        { "<a><![CDATA[ x ]]> & ]]></a>", false },
+        { "<a><?x?> & ?></a>", false },
+        { "<a>]]> & </a>", false },
+        { "<a>--> & </a>", false },
+        // In a value or a close tag an opening is text.
+        { "<a v=\"<!-- &#x -->\"/>", false },
+        { "<a v='<![CDATA[ & ]]>'/>", false },
+        { "<a v=\"<?x & ?>\"/>", false },
+        { "<a></a <!-- > & -->", false },
+        // Where the reader goes on in a way the check does not follow, nothing is skipped.
+        { "<a <!-- > --> v=\"<!-- &#x -->\"/>", false },  // a comment inside a tag
+        { "<r><v a=x\"<w b=\"<!-- &#x -->\"/></r>", false }, // a value without quotes ends the tag
+        { "<r>< v/><!-- & --></r>", false },
+        { "<caf\xc3\xa9/><!-- & -->", false },
+        { "<a v\"1\"/><!-- & -->", false },
+        // A document type declaration is refused outside them.
+        { "<a><!-- & --><!DOCTYPE a></a>", false },
+    };
+
+    for (const auto& [text, isSafe] : cases)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (safe (text), isSafe);
+    }
+}
+
 TEST (XmlGuardTest, CountsTheWorkOfRebuildingAttributeValues)
 {
     // Each reference adds its distance back to the farther of the last quotes of either kind
@@ -769,6 +839,7 @@ TEST (XmlGuardTest, CountsTheWorkOfRebuildingAttributeValues)
 TEST (XmlGuardTest, ThePiecesOfATextAreCheckedAsTheWhole)
 {
     const std::string pieces[] = { "<?xml version=\"1.0\"?>\r\n\r\n<P>", "\r\n  <V n=\"a\" v=\"x&lt;y\"/>", "\r\n  <V n='b'>\r\n    <e/>\r\n  </V>",
+                                   "\r\n  <!-- R & B,", "\r\n       and more & -", "->",
                                    "\r\n  <V n=\"c\" v=\"\xc3\xa9&amp;\"/>", "\r\n</P>\r\n" };
     XmlTextCheck byPieces (stateXmlLimits);
     std::string whole;

@@ -100,6 +100,13 @@ TaluveroVoiceEditor::TaluveroVoiceEditor (TaluveroVoiceProcessor& processorToEdi
     if (! processor.termsAccepted.load())
         checkTermsOnRecord();
 
+    // A click on a part that is no control (a panel's card, drawing or texts, a caption)
+    // would have the framework pass the focus to the first control nearby, a microphone
+    // panel's model box, where the next arrow key changes the microphone; or leave it on
+    // the control that had it. The window hears the clicks of all its parts to take the
+    // focus itself then, as it does for a click on its own background.
+    addMouseListener (this, true);
+
     // The standalone's window takes the focus itself once it is shown, after the
     // window's constructor, and tells no child; so the framework's notice of every
     // focus change is followed too.
@@ -263,6 +270,26 @@ void TaluveroVoiceEditor::showTermsOverlay (bool viewOnly)
     addAndMakeVisible (*termsOverlay);
     termsOverlay->setBounds (getLocalBounds());
     keepKeyboardFocusOnTermsOverlay();
+}
+
+void TaluveroVoiceEditor::mouseDown (const juce::MouseEvent& e)
+{
+    auto* clicked = e.eventComponent;
+
+    if (clicked == nullptr || ! (clicked == this || isParentOf (clicked)))
+        return;
+
+    // The consent screen keeps its own keyboard rules.
+    if (termsOverlay != nullptr && (clicked == termsOverlay.get() || termsOverlay->isParentOf (clicked)))
+        return;
+
+    // A control, or a part of one (a box's text, a value box being edited), keeps the
+    // framework's behaviour: the control has the focus and its keys work.
+    for (auto* c = clicked; c != this; c = c->getParentComponent())
+        if (c->getWantsKeyboardFocus() && c->isEnabled())
+            return;
+
+    grabKeyboardFocus();
 }
 
 void TaluveroVoiceEditor::focusOfChildComponentChanged (FocusChangeType)

@@ -48,6 +48,10 @@ public:
     void timerCallback() override;
     void focusOfChildComponentChanged (FocusChangeType cause) override;
 
+    // Heard for every part of the window: a click that lands on no control leaves the
+    // keyboard focus on the window itself.
+    void mouseDown (const juce::MouseEvent& e) override;
+
     // Lays a new consent screen over the whole window; an open one is replaced.
     void showTermsOverlay (bool viewOnly);
 

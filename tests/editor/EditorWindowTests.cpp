@@ -23,7 +23,9 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace juce
@@ -180,11 +182,13 @@ public:
     void activate()   { getPeer()->handleFocusGain(); }
     void deactivate() { getPeer()->handleFocusLoss(); }
 
-    // A left click at the middle of a component in the window: the pointer arrives,
-    // the button goes down and comes up again.
-    void click (juce::Component& target)
+    // A left click at the middle of a component in the window, or at a point of its own:
+    // the pointer arrives, the button goes down and comes up again.
+    void click (juce::Component& target) { click (target, target.getLocalBounds().getCentre()); }
+
+    void click (juce::Component& target, juce::Point<int> pointInTarget)
     {
-        const auto at = getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        const auto at = getLocalPoint (&target, pointInTarget).toFloat();
 
         for (const auto buttons : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
             getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
@@ -1007,30 +1011,131 @@ TEST_F (ConsentKeyboardTest, ClosingTheScreenLeavesTheKeyboardWhereNoKeyChangesA
     }
 }
 
-// The window itself takes the focus where a click lands on no control, as the response
-// graph and the meter are; the framework would otherwise pass it to the first control,
-// the preset box, and the next arrow key would load another preset.
-TEST_F (ConsentKeyboardTest, AClickOutsideTheControlsLeavesTheKeysOffThePresetBox)
+namespace
+{
+// A part of the window that is no control, and where to click it (its middle if not given).
+struct Spot
+{
+    std::string name;
+    std::function<juce::Component& (TaluveroVoiceEditor&)> part;
+    std::optional<juce::Point<int>> at = {};
+};
+
+std::vector<Spot> spotsWhereNoControlIs()
+{
+    std::vector<Spot> spots {
+        { "the window's title", [] (auto& e) -> juce::Component& { return e; }, juce::Point<int> (100, 34) },
+        { "the window's footer", [] (auto& e) -> juce::Component& { return e; }, juce::Point<int> (500, 680) },
+        { "the response graph", [] (auto& e) -> juce::Component& { return e.responseView; } },
+        { "the meter", [] (auto& e) -> juce::Component& { return e.meter; } },
+        { "the source caption", [] (auto& e) -> juce::Component& { return e.sourceLabel; } },
+    };
+
+    const std::pair<const char*, Knob TaluveroVoiceEditor::*> windowKnobs[] = {
+        { "BLEND", &TaluveroVoiceEditor::blendKnob }, { "ATRASO B", &TaluveroVoiceEditor::delayKnob },
+        { "LOW CUT", &TaluveroVoiceEditor::lowCutKnob }, { "ENTRADA", &TaluveroVoiceEditor::inputKnob },
+        { "SAIDA", &TaluveroVoiceEditor::outputKnob }, { "MIX", &TaluveroVoiceEditor::mixKnob },
+    };
+
+    for (const auto& [caption, knob] : windowKnobs)
+        spots.push_back ({ std::string ("the caption ") + caption, [knob = knob] (auto& e) -> juce::Component& { return (e.*knob).label; } });
+
+    for (const auto panel : { &TaluveroVoiceEditor::micPanelA, &TaluveroVoiceEditor::micPanelB })
+    {
+        const std::string mic = panel == &TaluveroVoiceEditor::micPanelA ? "MIC A " : "MIC B ";
+        const auto inPanel = [panel] (auto part) { return [panel, part] (TaluveroVoiceEditor& e) -> juce::Component& { return part (e.*panel); }; };
+
+        spots.push_back ({ mic + "caption", inPanel ([] (MicPanel& p) -> juce::Component& { return p; }), juce::Point<int> (30, 19) });
+        spots.push_back ({ mic + "card between the caption and the model box", inPanel ([] (MicPanel& p) -> juce::Component& { return p; }), juce::Point<int> (150, 24) });
+        spots.push_back ({ mic + "card under the texts", inPanel ([] (MicPanel& p) -> juce::Component& { return p; }), juce::Point<int> (300, 180) });
+        spots.push_back ({ mic + "drawing", inPanel ([] (MicPanel& p) -> juce::Component& { return p.art; }) });
+        spots.push_back ({ mic + "name", inPanel ([] (MicPanel& p) -> juce::Component& { return p.nameLabel; }) });
+        spots.push_back ({ mic + "information line", inPanel ([] (MicPanel& p) -> juce::Component& { return p.infoLabel; }) });
+        spots.push_back ({ mic + "description", inPanel ([] (MicPanel& p) -> juce::Component& { return p.descriptionLabel; }) });
+        spots.push_back ({ mic + "distance caption", inPanel ([] (MicPanel& p) -> juce::Component& { return p.distanceKnob.label; }) });
+        spots.push_back ({ mic + "angle caption", inPanel ([] (MicPanel& p) -> juce::Component& { return p.angleKnob.label; }) });
+        spots.push_back ({ mic + "colour caption", inPanel ([] (MicPanel& p) -> juce::Component& { return p.colourKnob.label; }) });
+    }
+
+    return spots;
+}
+} // namespace
+
+// A click on a part of the window that is no control leaves the keyboard on the window
+// itself, whether nothing had it or a box did. The framework would give it to the first
+// control of the panel clicked, or leave it on the box inside it, where the next arrow key
+// loads another microphone or preset.
+TEST_F (ConsentKeyboardTest, AClickWhereNoControlIsLeavesTheKeysWhereNoKeyChangesASetting)
 {
     auto& e = openAccepted();
     KeyboardWindow window (e, false);
 
-    for (auto* target : { static_cast<juce::Component*> (&e.responseView), static_cast<juce::Component*> (&e.meter) })
+    const std::pair<const char*, juce::Component*> before[] = {
+        { "nothing focused", nullptr }, { "MIC A's model box focused", &e.micPanelA.modelBox },
+        { "MIC B's model box focused", &e.micPanelB.modelBox }, { "the preset box focused", &e.presetBox },
+    };
+
+    for (const auto& spot : spotsWhereNoControlIs())
     {
-        SCOPED_TRACE (target == &e.meter ? "meter" : "response graph");
+        for (const auto& [focusName, focusBefore] : before)
+        {
+            SCOPED_TRACE (spot.name + ", " + focusName);
+            auto& part = spot.part (e);
+
+            // The spot really is where no control is.
+            const auto at = spot.at.value_or (part.getLocalBounds().getCentre());
+            auto* hit = e.getComponentAt (e.getLocalPoint (&part, at));
+            bool partTakesClicks = false, childrenTakeClicks = false;
+            part.getInterceptsMouseClicks (partTakesClicks, childrenTakeClicks);
+            ASSERT_TRUE (hit == &part || (hit == &e && ! partTakesClicks));
+
+            if (focusBefore != nullptr)
+                focusBefore->grabKeyboardFocus();
+            else
+                juce::Component::unfocusAllComponents();
+
+            window.click (part, at);
+            EXPECT_EQ (focused(), &e);
+
+            const int program = processor->getCurrentProgram();
+            const auto values = parameterValues();
+
+            for (const auto& key : settingKeys)
+                window.press (key);
+
+            pumpMessages (10);
+            EXPECT_EQ (processor->getCurrentProgram(), program);
+            EXPECT_EQ (parameterValues(), values);
+        }
+    }
+}
+
+// A click on a control still gives it the focus, and its keys still work it.
+TEST_F (ConsentKeyboardTest, AClickOnABoxStillFocusesItAndItsKeysWork)
+{
+    auto& e = openAccepted();
+    KeyboardWindow window (e, false);
+
+    const std::pair<const char*, juce::ComboBox*> boxes[] = {
+        { "MIC A's model box", &e.micPanelA.modelBox }, { "MIC B's model box", &e.micPanelB.modelBox },
+        { "the source box", &e.sourceBox }, { "the preset box", &e.presetBox },
+    };
+
+    for (const auto& [name, box] : boxes)
+    {
+        SCOPED_TRACE (name);
         juce::Component::unfocusAllComponents();
-        window.click (*target);
-        EXPECT_EQ (focused(), &e);
+        window.click (*box);
+        EXPECT_EQ (focused(), box);
 
         const int program = processor->getCurrentProgram();
         const auto values = parameterValues();
+        window.press (juce::KeyPress (juce::KeyPress::downKey));
+        pumpMessages (10);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (10);
 
-        for (const auto& key : settingKeys)
-            window.press (key);
-
-        pumpMessages();
-        EXPECT_EQ (processor->getCurrentProgram(), program);
-        EXPECT_EQ (parameterValues(), values);
+        EXPECT_TRUE (processor->getCurrentProgram() != program || parameterValues() != values);
     }
 }
 

@@ -1,7 +1,7 @@
 /*
     TermsOverlay: the screen's texts, the language choice, the terms texts read
     from the compiled resources, and the screen's construction, handlers,
-    layout and painting.
+    layout and painting, the keyboard focus mark included.
 */
 #include "TermsOverlay.h"
 
@@ -26,6 +26,11 @@ namespace
 {
     // Resource names of the terms texts, in language order.
     constexpr const char* termsResourceNames[] = { "termosptBR", "termosen", "termoses", "termosit" };
+
+    // The focus mark's distance from the control's edge, its corner and its line.
+    constexpr int focusMarkGap = 3;
+    constexpr float focusMarkCorner = 7.0f;
+    constexpr float focusMarkThickness = 2.0f;
 } // namespace
 
 juce::StringArray languageNames()
@@ -137,6 +142,22 @@ TermsOverlay::TermsOverlay (std::function<void()> onAcceptedToUse, bool isViewOn
     acceptButton.setExplicitFocusOrder (4);
     closeButton.setExplicitFocusOrder (4);
 
+    const auto reportFocus = [this] (auto& control)
+    {
+        control.onFocusGained = [this, &control] (FocusChangeType cause)
+        {
+            markFocus (cause == focusChangedByTabKey ? &control : nullptr);
+        };
+    };
+
+    reportFocus (languageBox);
+    reportFocus (termsText);
+    reportFocus (consentBox);
+    reportFocus (acceptButton);
+    reportFocus (closeButton);
+
+    addMouseListener (&mousePresses, true);
+
     // The other mode's buttons are never added, so they are never shown.
     if (viewOnly)
     {
@@ -154,7 +175,10 @@ TermsOverlay::TermsOverlay (std::function<void()> onAcceptedToUse, bool isViewOn
     acceptButton.setEnabled (consentBox.getToggleState());
 }
 
-TermsOverlay::~TermsOverlay() = default;
+TermsOverlay::~TermsOverlay()
+{
+    removeMouseListener (&mousePresses);
+}
 
 void TermsOverlay::applyLanguage (int index)
 {
@@ -225,6 +249,40 @@ bool TermsOverlay::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void TermsOverlay::focusOfChildComponentChanged (FocusChangeType)
+{
+    // Focus coming in is reported, with its cause, by the control that takes it.
+    if (! hasKeyboardFocus (true))
+        markFocus (nullptr);
+}
+
+void TermsOverlay::markFocus (juce::Component* control)
+{
+    if (markedControl.getComponent() == control)
+        return;
+
+    // The line's outer half and its corners lie just outside the area.
+    if (auto* previous = markedControl.getComponent())
+        repaint (focusMarkArea (*previous).expanded (2));
+
+    markedControl = control;
+
+    if (control != nullptr)
+        repaint (focusMarkArea (*control).expanded (2));
+}
+
+juce::Rectangle<int> TermsOverlay::focusMarkArea (const juce::Component& control) const
+{
+    auto area = control.getBounds().expanded (focusMarkGap);
+
+    // The consent box reaches right up to the accept button; there its mark turns back
+    // inside the box, over the empty end of its row, rather than across the button.
+    if (&control == &consentBox)
+        area.setRight (consentBox.getRight() - focusMarkGap);
+
+    return area;
+}
+
 void TermsOverlay::paint (juce::Graphics& g)
 {
     // Nearly opaque, so the window shows only faintly through.
@@ -238,6 +296,19 @@ void TermsOverlay::paint (juce::Graphics& g)
 
     g.setColour (goldDarkColour.withAlpha (static_cast<juce::uint8> (0xb2)));
     g.drawRoundedRectangle (card, 10.0f, 1.0f);
+}
+
+void TermsOverlay::paintOverChildren (juce::Graphics& g)
+{
+    // Drawn over the children so that none covers it, and only while its control still
+    // holds the focus, whatever took the focus away.
+    auto* control = markedControl.getComponent();
+
+    if (control == nullptr || ! control->hasKeyboardFocus (true))
+        return;
+
+    g.setColour (goldColour);
+    g.drawRoundedRectangle (focusMarkArea (*control).toFloat(), focusMarkCorner, focusMarkThickness);
 }
 
 void TermsOverlay::resized()

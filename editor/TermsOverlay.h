@@ -4,9 +4,10 @@
     mode the user ticks the consent box and accepts, which records the
     acceptance; in its read-only mode it only shows the text and closes. It
     works from the keyboard: Tab in reading order, space on its check box and
-    buttons, the scroll keys on the text. Also the language list, the choice
-    of the default language, the screen's texts and the terms texts compiled
-    into the plug-in.
+    buttons, the scroll keys on the text, and a gold mark round the control
+    that Tab or Shift-Tab moved the focus to. Also the language list, the
+    choice of the default language, the screen's texts and the terms texts
+    compiled into the plug-in.
 */
 #pragma once
 
@@ -43,6 +44,25 @@ int defaultLanguageIndex (const juce::String& displayLanguage);
 // empty if the text is not compiled in.
 juce::String termsTextFor (int languageIndex);
 
+// A control that reports how it gained the keyboard focus. The framework tells the
+// cause only to the control itself: its parent hears of focus entering or leaving it,
+// not of focus moving between its children.
+template <typename ControlType>
+class FocusReportingControl : public ControlType
+{
+public:
+    std::function<void (juce::Component::FocusChangeType)> onFocusGained;
+
+protected:
+    void focusGained (juce::Component::FocusChangeType cause) override
+    {
+        ControlType::focusGained (cause);
+
+        if (onFocusGained)
+            onFocusGained (cause);
+    }
+};
+
 class TermsOverlay : public juce::Component
 {
 public:
@@ -54,25 +74,50 @@ public:
     void applyLanguage (int index);
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
     // Space clicks the focused check box or button; arrows, Page Up/Down and Home/End
     // scroll the terms text while it has focus.
     bool keyPressed (const juce::KeyPress& key) override;
 
+    // The focus mark goes when the focus leaves the screen.
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+
     std::function<void()> onAccepted; // called when the screen is done with
     const bool viewOnly;
 
     juce::Label titleLabel;
     juce::Label subtitleLabel;
-    juce::ComboBox languageBox;
-    juce::TextEditor termsText;
-    juce::ToggleButton consentBox;  // mandatory mode only
-    juce::TextButton acceptButton;  // mandatory mode only; enabled while consentBox is ticked
-    juce::TextButton closeButton;   // read-only mode only
+    FocusReportingControl<juce::ComboBox> languageBox;
+    FocusReportingControl<juce::TextEditor> termsText;
+    FocusReportingControl<juce::ToggleButton> consentBox;  // mandatory mode only
+    FocusReportingControl<juce::TextButton> acceptButton;  // mandatory mode only; enabled while consentBox is ticked
+    FocusReportingControl<juce::TextButton> closeButton;   // read-only mode only
 
 private:
     juce::Viewport* termsView() const;
+
+    // The mark shows only where Tab or Shift-Tab put the focus: a mouse user, or focus
+    // placed by the window, sees the screen unmarked.
+    void markFocus (juce::Component* control);
+    juce::Rectangle<int> focusMarkArea (const juce::Component& control) const;
+
+    juce::Component::SafePointer<juce::Component> markedControl;
+
+    // Hears a mouse button pressed anywhere on the screen, its controls included, and
+    // takes the mark away. A listener of its own rather than the screen's mouseDown:
+    // the screen listening to its children would also pass their wheel moves on to
+    // the window, as a component's default wheel handling does.
+    struct MousePresses final : public juce::MouseListener
+    {
+        explicit MousePresses (TermsOverlay& o) : overlay (o) {}
+        void mouseDown (const juce::MouseEvent&) override { overlay.markFocus (nullptr); }
+
+        TermsOverlay& overlay;
+    };
+
+    MousePresses mousePresses { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TermsOverlay)
 };

@@ -6,9 +6,12 @@
     focus comes, focus starting inside it in a window that holds the focus,
     Tab in reading order, the scroll keys on the text, space and Return on its
     buttons, focus left where no key changes a setting after it closes by
-    mouse or keyboard, and after a click where no control is), the About box
-    and the look of the knobs' value boxes. Renders of the whole window, with
-    and without the consent screen, are saved as artefacts.
+    mouse or keyboard, and after a click where no control is), the consent
+    screen's focus mark (round the control that Tab put the focus on, never
+    for focus by mouse or by code, gone after a click or when the focus
+    moves or leaves), the About box and the look of the knobs' value boxes.
+    Renders of the whole window, with and without the consent screen and
+    with its focus mark, are saved as artefacts.
 */
 #include "EditorTestHelpers.h"
 #include "ProcessorFixture.h"
@@ -1323,6 +1326,263 @@ TEST_F (ConsentKeyboardTest, SpaceAndReturnWorkTheFocusedCheckBoxAndButton)
 
             closeAndForget();
         }
+    }
+}
+
+namespace
+{
+// The screen's controls that take the focus, in Tab order; the accept button takes it
+// only while the box is ticked.
+std::vector<std::pair<const char*, juce::Component*>> focusTakers (TermsOverlay& screen)
+{
+    if (screen.viewOnly)
+        return { { "language box", &screen.languageBox }, { "terms text", &screen.termsText },
+                 { "close button", &screen.closeButton } };
+
+    return { { "language box", &screen.languageBox }, { "terms text", &screen.termsText },
+             { "consent box", &screen.consentBox }, { "accept button", &screen.acceptButton } };
+}
+
+// Where a focus mark round a control would show: its bounds and a few pixels round
+// them, room for an outline just outside the control and its blended edges.
+juce::Rectangle<int> markZone (const juce::Component& control)
+{
+    return control.getBounds().expanded (6);
+}
+
+// The pixels in an area, outside `except`, where two renders of the screen differ. Both
+// come from the same software renderer drawing the same state but for the mark, so
+// everything else matches to the bit: the tolerance is zero, and even a faint mark
+// where none belongs counts.
+int changedPixels (const juce::Image& image, const juce::Image& reference,
+                   juce::Rectangle<int> area, juce::Rectangle<int> except = {})
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (! except.contains (x, y) && image.getPixelAt (x, y) != reference.getPixelAt (x, y))
+                ++count;
+
+    return count;
+}
+
+// The pixels where a control paints (its own render is not transparent there) that
+// differ between two renders of the screen, with the same tolerance of zero.
+int changedPixelsOver (juce::Component& control, const juce::Image& image, const juce::Image& reference)
+{
+    const auto own = render (control);
+    const auto origin = control.getPosition();
+    int count = 0;
+
+    for (int y = 0; y < own.getHeight(); ++y)
+        for (int x = 0; x < own.getWidth(); ++x)
+            if (own.getPixelAt (x, y).getAlpha() > 0 && image.getPixelAt (origin.x + x, origin.y + y) != reference.getPixelAt (origin.x + x, origin.y + y))
+                ++count;
+
+    return count;
+}
+
+// The pixels in an area that the mark turned the screen's gold. Its straight edges are
+// whole pixels of full gold; the tolerance of 8 leaves out only the blended pixels at
+// its corners, so the count is the clearly gold line.
+int newGoldPixels (const juce::Image& image, const juce::Image& reference, juce::Rectangle<int> area)
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (channelDistance (image.getPixelAt (x, y), goldColour) <= 8
+                && channelDistance (reference.getPixelAt (x, y), goldColour) > 8)
+                ++count;
+
+    return count;
+}
+
+// A line once round the control; the mark's line is two pixels wide.
+int onceRound (const juce::Component& control)
+{
+    return 2 * (control.getWidth() + control.getHeight());
+}
+} // namespace
+
+// Tab and Shift-Tab put a gold mark round the control they move the focus to, and
+// nowhere else. The reference is the same control focused by code, which leaves the
+// screen unmarked, so the controls' own looks with focus cancel out.
+TEST_F (ConsentKeyboardTest, TabMarksTheFocusedControlAndNothingElse)
+{
+    for (const bool viewOnly : { false, true })
+    {
+        auto& e = openAccepted();
+
+        {
+            KeyboardWindow window (e, false);
+            auto* screen = showScreen (viewOnly);
+            ASSERT_NE (screen, nullptr);
+
+            if (! viewOnly)
+                screen->consentBox.setToggleState (true, juce::sendNotificationSync);
+
+            const auto controls = focusTakers (*screen);
+            const auto n = controls.size();
+
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                const auto& [name, control] = controls[i];
+
+                for (const bool forwards : { true, false })
+                {
+                    SCOPED_TRACE (juce::String (viewOnly ? "read-only, " : "mandatory, ") + (forwards ? "Tab to the " : "Shift-Tab to the ") + name);
+
+                    // Focus that arrives by code; focus already there would keep a mark.
+                    juce::Component::unfocusAllComponents();
+                    control->grabKeyboardFocus();
+                    ASSERT_EQ (focused(), control);
+                    const auto unmarked = render (*screen);
+
+                    // One key press from the neighbour, which got the focus by code.
+                    controls[(forwards ? i + n - 1 : i + 1) % n].second->grabKeyboardFocus();
+                    window.press (forwards ? tabKey : shiftTabKey);
+                    ASSERT_EQ (focused(), control);
+                    const auto marked = render (*screen);
+
+                    const auto zone = markZone (*control);
+                    EXPECT_GE (newGoldPixels (marked, unmarked, zone), onceRound (*control));
+
+                    // No mark round another control, and none over what another paints:
+                    // the consent box's empty right end, next to the accept button, may
+                    // carry the button's mark, but the button never the box's.
+                    for (const auto& [otherName, other] : controls)
+                    {
+                        if (other != control)
+                        {
+                            EXPECT_EQ (changedPixels (marked, unmarked, markZone (*other), zone), 0) << "round the " << otherName;
+                            EXPECT_EQ (changedPixelsOver (*other, marked, unmarked), 0) << "over the " << otherName;
+                        }
+                    }
+
+                    EXPECT_EQ (changedPixels (marked, unmarked, screen->getLocalBounds(), zone), 0) << "elsewhere on the screen";
+
+                    if (! viewOnly && control == &screen->consentBox && forwards)
+                        saveArtefact (render (e), "editor-consent-focus-mark");
+                }
+            }
+        }
+
+        closeAndForget();
+    }
+}
+
+namespace
+{
+enum class Part { none, title, languageBox, termsText, consentBox, acceptButton, closeButton };
+
+juce::Component* partOf (TermsOverlay& screen, Part part)
+{
+    switch (part)
+    {
+        case Part::none:         return nullptr;
+        case Part::title:        return &screen.titleLabel;
+        case Part::languageBox:  return &screen.languageBox;
+        case Part::termsText:    return &screen.termsText;
+        case Part::consentBox:   return &screen.consentBox;
+        case Part::acceptButton: return &screen.acceptButton;
+        case Part::closeButton:  return &screen.closeButton;
+    }
+
+    return nullptr;
+}
+
+enum class Then
+{
+    click,             // a left click on the target
+    giveByCode,        // the target's grabKeyboardFocus
+    windowLeft,        // another window becomes the active one
+    windowLeftAndBack, // and then this window again
+};
+
+struct UnmarkedCase
+{
+    const char* name;
+    bool viewOnly;
+    Part tabbedTo;   // where Tab first put the focus, and a mark; none for no Tab
+    Then then;
+    Part target;     // what is clicked or given the focus
+    Part focusAfter;
+};
+
+const UnmarkedCase unmarkedCases[] = {
+    // name                                                           read-only  Tab first to        then                     target              focus after
+    { "terms text clicked",                                           false,     Part::none,         Then::click,             Part::termsText,    Part::termsText },
+    { "consent box clicked",                                          false,     Part::none,         Then::click,             Part::consentBox,   Part::consentBox },
+    { "language box focused by code",                                 false,     Part::none,         Then::giveByCode,        Part::languageBox,  Part::languageBox },
+    { "accept button focused by code",                                false,     Part::none,         Then::giveByCode,        Part::acceptButton, Part::acceptButton },
+    { "close button focused by code",                                 true,      Part::none,         Then::giveByCode,        Part::closeButton,  Part::closeButton },
+    { "Tab to the consent box, a click on the title",                 false,     Part::consentBox,   Then::click,             Part::title,        Part::consentBox },
+    { "Tab to the close button, a click on the title",                true,      Part::closeButton,  Then::click,             Part::title,        Part::closeButton },
+    { "Tab to the language box, a click on the text",                 true,      Part::languageBox,  Then::click,             Part::termsText,    Part::termsText },
+    { "Tab to the accept button, the consent box focused by code",    false,     Part::acceptButton, Then::giveByCode,        Part::consentBox,   Part::consentBox },
+    { "Tab to the terms text, the window left",                       false,     Part::termsText,    Then::windowLeft,        Part::none,         Part::none },
+    { "Tab to the terms text, the window left and made active again", true,      Part::termsText,    Then::windowLeftAndBack, Part::none,         Part::termsText },
+};
+} // namespace
+
+// Focus that comes by mouse or by code shows no mark, and a mouse press, focus moved by
+// code or focus leaving the screen takes a mark made by Tab away. The comparison is with
+// the screen before anything had the focus, round each control but not over it, where
+// a control's own looks with focus or under the pointer do not reach.
+TEST_F (ConsentKeyboardTest, FocusByMouseOrCodeShowsNoMarkAndTakesAwayOneMadeByTab)
+{
+    for (const auto& row : unmarkedCases)
+    {
+        SCOPED_TRACE (juce::String (row.viewOnly ? "read-only, " : "mandatory, ") + row.name);
+        auto& e = openAccepted();
+
+        {
+            KeyboardWindow window (e, false);
+            auto* screen = showScreen (row.viewOnly);
+            ASSERT_NE (screen, nullptr);
+
+            if (! row.viewOnly)
+                screen->consentBox.setToggleState (true, juce::sendNotificationSync);
+
+            juce::Component::unfocusAllComponents();
+            const auto unmarked = render (*screen);
+            const auto controls = focusTakers (*screen);
+
+            if (auto* tabbed = partOf (*screen, row.tabbedTo))
+            {
+                // From the control before it in Tab order.
+                for (std::size_t i = 0; i < controls.size(); ++i)
+                    if (controls[i].second == tabbed)
+                        controls[(i + controls.size() - 1) % controls.size()].second->grabKeyboardFocus();
+
+                window.press (tabKey);
+                ASSERT_EQ (focused(), tabbed);
+                ASSERT_GT (changedPixels (render (*screen), unmarked, markZone (*tabbed), tabbed->getBounds()), 0) << "no mark after Tab";
+            }
+
+            auto* target = partOf (*screen, row.target);
+
+            switch (row.then)
+            {
+                case Then::click:             window.click (*target); break;
+                case Then::giveByCode:        target->grabKeyboardFocus(); break;
+                case Then::windowLeft:        window.deactivate(); break;
+                case Then::windowLeftAndBack: window.deactivate(); window.activate(); break;
+            }
+
+            pumpMessages (10);
+            ASSERT_EQ (e.termsOverlay.get(), screen);
+            EXPECT_EQ (focused(), partOf (*screen, row.focusAfter));
+
+            const auto after = render (*screen);
+
+            for (const auto& [name, control] : controls)
+                EXPECT_EQ (changedPixels (after, unmarked, markZone (*control), control->getBounds()), 0) << name;
+        }
+
+        closeAndForget();
     }
 }
 

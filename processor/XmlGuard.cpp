@@ -122,14 +122,23 @@ int XmlTextCheck::follow (const char* text, int i, int numBytes) noexcept
     switch (place)
     {
         case Place::text:
+            if (afterInstruction && ! isSpace (c) && c != '<')
+            {
+                failed = true;
+                return 1;
+            }
+
             if (c != '<')
                 return 1;
 
             closingRun = 0;
 
             if (startsWith (text, i, numBytes, "<!--"))       { place = Place::comment;     return 4; }
-            if (startsWith (text, i, numBytes, "<![CDATA["))  { place = Place::cdata;       return 9; }
             if (startsWith (text, i, numBytes, "<?"))         { place = Place::instruction; return 2; }
+
+            afterInstruction = false;
+
+            if (startsWith (text, i, numBytes, "<![CDATA["))  { place = Place::cdata;       return 9; }
             if (startsWith (text, i, numBytes, "</"))         { place = Place::closeTag;    return 1; }
 
             // The reader steps over white space and comments between '<' and a name; the
@@ -137,9 +146,13 @@ int XmlTextCheck::follow (const char* text, int i, int numBytes) noexcept
             place = i + 1 < numBytes && isNameChar (text[i + 1]) ? Place::tagName : Place::unknown;
             return 1;
 
-        case Place::comment:     return closeOn ('-', 2);
-        case Place::cdata:       return closeOn (']', 2);
-        case Place::instruction: return closeOn ('?', 1);
+        case Place::comment: return closeOn ('-', 2);
+        case Place::cdata:   return closeOn (']', 2);
+
+        case Place::instruction:
+            closeOn ('?', 1);
+            afterInstruction = place == Place::text;
+            return 1;
 
         case Place::closeTag:
             // The reader takes the first '>' as its end, quoted or not.
@@ -231,6 +244,12 @@ void XmlTextCheck::append (const char* text, int numBytes) noexcept
                 return;
             }
 
+            if (place == Place::text && afterInstruction)
+            {
+                failed = true;
+                return;
+            }
+
             // Names outside ASCII are not followed; as text, in a value or in a skipped
             // construct the character changes nothing.
             if (place != Place::text && place != Place::value && place != Place::closeTag && ! isSkipped())
@@ -292,6 +311,9 @@ void XmlTextCheck::append (const char* text, int numBytes) noexcept
             return;
 
         i += follow (text, i, numBytes);
+
+        if (failed)
+            return;
     }
 
     offset += numBytes;

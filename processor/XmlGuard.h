@@ -7,7 +7,10 @@
     a document type declaration recursively, without a bound. Two shapes make it
     slow rather than unsafe: it rebuilds an attribute value at every reference
     in it, and it searches the rest of the text again, once per open element,
-    for the '>' of a close tag that has none.
+    for the '>' of a close tag that has none. Text that follows a processing
+    instruction inside an element makes it loop for ever: it reads the text
+    from where its search for the next element started, which is the
+    instruction, stops there, and starts again.
 
     The reader skips comments, CDATA sections and processing instructions to
     their ends without taking any reference in them, so neither does the check.
@@ -62,7 +65,9 @@ public:
     // UTF-8 in its shortest form, every '&' the reader takes as a reference (any '&' but
     // those in a comment, a CDATA section or a processing instruction) starting a complete
     // reference to a character from 1 to U+10FFFF, no document type declaration outside
-    // them, and the limits. Element starts and reference work are counted as everywhere.
+    // them, nothing but white space, comments and tags after a processing instruction
+    // before the next tag, and the limits. Element starts and reference work are counted
+    // as everywhere.
     bool isWithinLimits() const noexcept { return ! failed; }
 
     // True when the text so far, taken as a whole text, is safe to read: within the limits,
@@ -92,6 +97,7 @@ private:
     Place place = Place::text;
     char valueQuote = 0;
     int closingRun = 0;                    // of '-', ']' or '?' just before, in a skipped construct
+    bool afterInstruction = false;         // no tag other than a comment since a processing instruction
     std::int64_t offset = 0;               // of the next piece within the whole text
     std::int64_t lastDoubleQuote = -1, lastSingleQuote = -1;
     std::int64_t lastCloseTagStart = -1, lastGreaterThan = -1;

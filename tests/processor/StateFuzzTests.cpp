@@ -252,7 +252,8 @@ TEST_F (StateFuzz, DeeplyNestedXml)
 }
 
 // Found by this fuzzing: JUCE 7's XML reader never returned on this truncated text with
-// bytes that are not UTF-8 (and crashed on nesting some 40000 levels deep).
+// bytes that are not UTF-8, nor on text after a processing instruction inside an element
+// (and crashed on nesting some 40000 levels deep).
 TEST_F (StateFuzz, ParserTrapsAreRefused)
 {
     const std::string traps[] = {
@@ -261,6 +262,7 @@ TEST_F (StateFuzz, ParserTrapsAreRefused)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TaluveroVoice program=\"1\"><PARAM id=\"distA\" value=\"&#x",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TaluveroVoice program=\"&#x12",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TaluveroVoice program=\"1\"><PARAM id=\"distA\" value=\"&#x7FFFFFFF;&#99999999999;&#0;\"/></TaluveroVoice>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TaluveroVoice program=\"1\"><?note?>text<PARAM id=\"distA\" value=\"9\"/></TaluveroVoice>",
     };
 
     for (const auto& text : traps)

@@ -486,6 +486,7 @@ std::vector<TermsFileCase> termsFileCases()
         { "a comment with a bare '&' before the root",
           bytes ("<!-- R & B -->\n" + test::xmlProperties (test::withRecord ({ { "studio", "A" } }))), true, keys ({ "studio" }), { { "studio", "A" } } },
         { "a bare '&' after a comment", bytes (recordAfter ("<!-- note -->", "&")), false, none },
+        { "text after a processing instruction, which the reader would never finish", bytes (recordAfter ("<?note", "?>text")), false, none },
 
         // 1. Files the read refuses stay as they are; an acceptance replaces them with the record.
         { "the issue's 70 KB file: the record and a 70,000-character value",
@@ -780,7 +781,7 @@ TEST (XmlGuardTest, ReferencesCountOnlyWhereTheReaderTakesThem)
         { "<!-- R & B --><a/>", true },
         { "<a><![CDATA[ R & B ]]></a>", true },
         { "<?note a & b?><a/>", true },
-        { "<a>x<?note a & b?>y</a>", true },
+        { "<a>x<?note a & b?>\n  <b/><!-- c --></a>", true },
         { "<a b=\"1\" c='2'><b d=\"x\"/><!-- & --></a>", true },
         { "<a><!-- <!DOCTYPE a [<!ENTITY e \"&e;\">]> --></a>", true },
         // Their ends, searched for from after their openings.
@@ -807,6 +808,17 @@ TEST (XmlGuardTest, ReferencesCountOnlyWhereTheReaderTakesThem)
         { "<a v\"1\"/><!-- & -->", false },
         // A document type declaration is refused outside them.
         { "<a><!-- & --><!DOCTYPE a></a>", false },
+        // Text after a processing instruction inside an element, which the reader reads again
+        // from the instruction for ever; white space, comments and tags may follow it.
+        { "<a><?x?>y</a>", false },
+        { "<a>x<?note a & b?>y</a>", false },
+        { "<a><?x?> <!-- c --><?y?>\r\n z</a>", false },
+        { "<a><?x?>&amp;</a>", false },
+        { "<a><?x?>\xc3\xa9</a>", false },
+        { "<a><?x?>\t<!-- c --><?y?>\r\n <b/>z</a>", true },
+        { "<a><?x?><![CDATA[ & ]]>y</a>", true },
+        { "<a><?x?></a>", true },
+        { "<?xml version=\"1.0\"?>\n\n<a>x</a>", true },
     };
 
     for (const auto& [text, isSafe] : cases)

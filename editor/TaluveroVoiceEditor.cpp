@@ -105,7 +105,7 @@ TaluveroVoiceEditor::TaluveroVoiceEditor (TaluveroVoiceProcessor& processorToEdi
     // panel's model box, where the next arrow key changes the microphone; or leave it on
     // the control that had it. The window hears the clicks of all its parts to take the
     // focus itself then, as it does for a click on its own background.
-    addMouseListener (this, true);
+    addMouseListener (&clicks, true);
 
     // The standalone's window takes the focus itself once it is shown, after the
     // window's constructor, and tells no child; so the framework's notice of every
@@ -118,6 +118,7 @@ TaluveroVoiceEditor::TaluveroVoiceEditor (TaluveroVoiceProcessor& processorToEdi
 TaluveroVoiceEditor::~TaluveroVoiceEditor()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    removeMouseListener (&clicks);
     stopTimer();
     sourceAttachment.reset();
     invertAttachment.reset();
@@ -272,7 +273,7 @@ void TaluveroVoiceEditor::showTermsOverlay (bool viewOnly)
     keepKeyboardFocusOnTermsOverlay();
 }
 
-void TaluveroVoiceEditor::mouseDown (const juce::MouseEvent& e)
+void TaluveroVoiceEditor::takeFocusOnClickWhereNoControlIs (const juce::MouseEvent& e)
 {
     auto* clicked = e.eventComponent;
 

@@ -11,6 +11,7 @@
 #include "Knob.h"
 #include "Meter.h"
 #include "MicPanel.h"
+#include "MouseDownListener.h"
 #include "ResponseView.h"
 #include "TaluveroVoiceProcessor.h"
 #include "TermsOverlay.h"
@@ -47,10 +48,6 @@ public:
     void resized() override;
     void timerCallback() override;
     void focusOfChildComponentChanged (FocusChangeType cause) override;
-
-    // Heard for every part of the window: a click that lands on no control leaves the
-    // keyboard focus on the window itself.
-    void mouseDown (const juce::MouseEvent& e) override;
 
     // Lays a new consent screen over the whole window; an open one is replaced.
     void showTermsOverlay (bool viewOnly);
@@ -106,6 +103,11 @@ private:
     void giveFocusBackAfterTermsOverlay();
 
     void onPresetChosen();
+
+    // Heard for every part of the window: a click that lands on no control leaves the
+    // keyboard focus on the window itself.
+    void takeFocusOnClickWhereNoControlIs (const juce::MouseEvent& e);
+    MouseDownListener clicks { [this] (const juce::MouseEvent& e) { takeFocusOnClickWhereNoControlIs (e); } };
 
     juce::Component::SafePointer<juce::Component> focusBeforeTermsOverlay;
 

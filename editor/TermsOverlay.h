@@ -11,6 +11,8 @@
 */
 #pragma once
 
+#include "MouseDownListener.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -105,19 +107,8 @@ private:
 
     juce::Component::SafePointer<juce::Component> markedControl;
 
-    // Hears a mouse button pressed anywhere on the screen, its controls included, and
-    // takes the mark away. A listener of its own rather than the screen's mouseDown:
-    // the screen listening to its children would also pass their wheel moves on to
-    // the window, as a component's default wheel handling does.
-    struct MousePresses final : public juce::MouseListener
-    {
-        explicit MousePresses (TermsOverlay& o) : overlay (o) {}
-        void mouseDown (const juce::MouseEvent&) override { overlay.markFocus (nullptr); }
-
-        TermsOverlay& overlay;
-    };
-
-    MousePresses mousePresses { *this };
+    // Any mouse button pressed on the screen, its controls included, takes the mark away.
+    MouseDownListener mousePresses { [this] (const juce::MouseEvent&) { markFocus (nullptr); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TermsOverlay)
 };

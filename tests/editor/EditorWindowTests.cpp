@@ -199,6 +199,18 @@ public:
                                          juce::Time::currentTimeMillis());
     }
 
+    // A turn of the mouse wheel, towards the user, over the middle of a component in the window.
+    void turnWheel (juce::Component& target)
+    {
+        const auto at = getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        const juce::MouseWheelDetails wheel { 0.0f, -0.25f, false, false, false };
+        getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(), wheel);
+    }
+
+    // Wheel turns that came through everything inside the window to the window itself.
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheelTurnsHeard; }
+    int wheelTurnsHeard = 0;
+
 private:
     juce::ComponentPeer* createNewPeer (int windowStyle, void*) override { return new FocusedPeer (*this, windowStyle); }
 };
@@ -1140,6 +1152,27 @@ TEST_F (ConsentKeyboardTest, AClickOnABoxStillFocusesItAndItsKeysWork)
 
         EXPECT_TRUE (processor->getCurrentProgram() != program || parameterValues() != values);
     }
+}
+
+// A wheel turned over a control moves it and goes no further: the window and the consent
+// screen hear the clicks of their parts, but take none of their wheel turns on to the
+// window around them.
+TEST_F (ConsentKeyboardTest, AWheelOverAControlGoesNoFurther)
+{
+    auto& e = openAccepted();
+    KeyboardWindow window (e, false);
+
+    e.blendKnob.slider.setValue (0.5);
+    window.turnWheel (e.blendKnob.slider);
+    EXPECT_LT (e.blendKnob.slider.getValue(), 0.5);
+    EXPECT_EQ (window.wheelTurnsHeard, 0);
+
+    auto* screen = showScreen (true);
+    ASSERT_NE (screen, nullptr);
+    window.turnWheel (screen->termsText);
+    EXPECT_EQ (window.wheelTurnsHeard, 0);
+
+    closeAndForget();
 }
 
 // Tab and Shift-Tab go round the screen's controls in the order they are read: the

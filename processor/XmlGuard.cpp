@@ -105,8 +105,14 @@ bool startsWith (const char* text, int i, int numBytes, std::string_view prefix)
 
 } // namespace
 
-int XmlTextCheck::follow (const char* text, int i, int numBytes) noexcept
+void XmlTextCheck::follow (const char* text, int i, int numBytes) noexcept
 {
+    if (openingLeft > 0)
+    {
+        --openingLeft;
+        return;
+    }
+
     const char c = text[i];
 
     // The reader ends each skipped construct at the first closing sequence after its opening.
@@ -116,55 +122,51 @@ int XmlTextCheck::follow (const char* text, int i, int numBytes) noexcept
             place = Place::text;
 
         closingRun = c == repeated ? closingRun + 1 : 0;
-        return 1;
+    };
+
+    const auto open = [this] (Place construct, int openingBytes)
+    {
+        place = construct;
+        openingLeft = openingBytes - 1;
+        closingRun = 0;
     };
 
     switch (place)
     {
         case Place::text:
-            if (afterInstruction && ! isSpace (c) && c != '<')
-            {
-                failed = true;
-                return 1;
-            }
-
             if (c != '<')
-                return 1;
+                return;
 
-            closingRun = 0;
+            if (startsWith (text, i, numBytes, "<!--"))
+                open (Place::comment, 4);
+            else if (startsWith (text, i, numBytes, "<![CDATA["))
+                open (Place::cdata, 9);
+            else if (startsWith (text, i, numBytes, "<?"))
+                open (Place::instruction, 2);
+            else if (startsWith (text, i, numBytes, "</"))
+                place = Place::closeTag;
+            else
+                // The reader steps over white space and comments between '<' and a name; the
+                // check does not follow it there.
+                place = i + 1 < numBytes && isNameChar (text[i + 1]) ? Place::tagName : Place::unknown;
+            return;
 
-            if (startsWith (text, i, numBytes, "<!--"))       { place = Place::comment;     return 4; }
-            if (startsWith (text, i, numBytes, "<?"))         { place = Place::instruction; return 2; }
-
-            afterInstruction = false;
-
-            if (startsWith (text, i, numBytes, "<![CDATA["))  { place = Place::cdata;       return 9; }
-            if (startsWith (text, i, numBytes, "</"))         { place = Place::closeTag;    return 1; }
-
-            // The reader steps over white space and comments between '<' and a name; the
-            // check does not follow it there.
-            place = i + 1 < numBytes && isNameChar (text[i + 1]) ? Place::tagName : Place::unknown;
-            return 1;
-
-        case Place::comment: return closeOn ('-', 2);
-        case Place::cdata:   return closeOn (']', 2);
-
-        case Place::instruction:
-            closeOn ('?', 1);
-            afterInstruction = place == Place::text;
-            return 1;
+        case Place::comment:     closeOn ('-', 2); return;
+        case Place::cdata:       closeOn (']', 2); return;
+        case Place::instruction: closeOn ('?', 1); return;
 
         case Place::closeTag:
             // The reader takes the first '>' as its end, quoted or not.
             if (c == '>')
                 place = Place::text;
-            return 1;
+            return;
 
         case Place::tagName:
             if (isNameChar (c))
-                return 1;
+                return;
             place = Place::tag;
-            return follow (text, i, numBytes);
+            follow (text, i, numBytes);
+            return;
 
         case Place::tag:
             if (c == '>')
@@ -175,11 +177,11 @@ int XmlTextCheck::follow (const char* text, int i, int numBytes) noexcept
                 place = Place::attributeName;
             else if (! isSpace (c))
                 place = Place::unknown;
-            return 1;
+            return;
 
         case Place::afterSlash:
             place = c == '>' ? Place::text : Place::unknown;
-            return 1;
+            return;
 
         case Place::attributeName:
         case Place::beforeEquals:
@@ -189,7 +191,7 @@ int XmlTextCheck::follow (const char* text, int i, int numBytes) noexcept
                 place = Place::beforeEquals;
             else if (! (place == Place::attributeName && isNameChar (c)))
                 place = Place::unknown;
-            return 1;
+            return;
 
         case Place::afterEquals:
             // Without a quote the reader ends the element there and reads on as text.
@@ -202,18 +204,74 @@ int XmlTextCheck::follow (const char* text, int i, int numBytes) noexcept
             {
                 place = Place::unknown;
             }
-            return 1;
+            return;
 
         case Place::value:
             if (c == valueQuote)
                 place = Place::tag;
-            return 1;
+            return;
 
         case Place::unknown:
-            return 1;
+            return;
+    }
+}
+
+void XmlTextCheck::watchInstructions (char c, std::int64_t at) noexcept
+{
+    // What the reader skips after an instruction, before it looks for the next element:
+    // white space, then "<!--" up to "-->", then white space again. A '<' that opens
+    // anything else ends a watch well (another "<?" starts an instruction of its own); any
+    // other character is text, and the reader would never finish.
+    enum : std::uint8_t { spaces = 1, lessThan = 2, bang = 4, bangDash = 8, comment = 16, commentDash = 32, commentDashes = 64 };
+
+    std::uint8_t next = 0;
+
+    for (std::uint8_t watch = 1; watch != 0 && watch <= commentDashes; watch = static_cast<std::uint8_t> (watch << 1))
+    {
+        if ((instructionWatches & watch) == 0)
+            continue;
+
+        switch (watch)
+        {
+            case spaces:
+                if (c == '<')
+                    next |= lessThan;
+                else if (isSpace (c))
+                    next |= spaces;
+                else
+                    failed = true;
+                break;
+
+            case lessThan: if (c == '!') next |= bang;     break;
+            case bang:     if (c == '-') next |= bangDash; break;
+            case bangDash: if (c == '-') next |= comment;  break;
+
+            default: // in a comment
+                if (c == '>' && watch == commentDashes)
+                    next |= spaces;
+                else
+                    next |= c == '-' ? (watch == comment ? commentDash : commentDashes) : comment;
+                break;
+        }
     }
 
-    return 1;
+    if (previous == '<' && c == '?')
+    {
+        openInstructions = std::min (openInstructions + 1, 2);
+        lastInstructionStart = at;
+    }
+    else if (previous == '?' && c == '>')
+    {
+        const bool endsNoneItOpened = lastInstructionStart == at - 1;
+
+        if (openInstructions > (endsNoneItOpened ? 1 : 0))
+            next |= spaces;
+
+        openInstructions = endsNoneItOpened ? 1 : 0;
+    }
+
+    instructionWatches = next;
+    previous = c;
 }
 
 void XmlTextCheck::append (const char* text, int numBytes) noexcept
@@ -244,11 +302,10 @@ void XmlTextCheck::append (const char* text, int numBytes) noexcept
                 return;
             }
 
-            if (place == Place::text && afterInstruction)
-            {
-                failed = true;
+            watchInstructions ('\x80', at);
+
+            if (failed)
                 return;
-            }
 
             // Names outside ASCII are not followed; as text, in a value or in a skipped
             // construct the character changes nothing.
@@ -307,13 +364,13 @@ void XmlTextCheck::append (const char* text, int numBytes) noexcept
                 failed = true;
         }
 
-        if (failed)
-            return;
-
-        i += follow (text, i, numBytes);
+        watchInstructions (c, at);
 
         if (failed)
             return;
+
+        follow (text, i, numBytes);
+        ++i;
     }
 
     offset += numBytes;

@@ -10,7 +10,10 @@
     for the '>' of a close tag that has none. Text that follows a processing
     instruction inside an element makes it loop for ever: it reads the text
     from where its search for the next element started, which is the
-    instruction, stops there, and starts again.
+    instruction, stops there, and starts again. Wherever an instruction may
+    start (at any "<?", since the check cannot always tell where the reader
+    is), what follows its end up to the next tag must be white space and
+    comments only.
 
     The reader skips comments, CDATA sections and processing instructions to
     their ends without taking any reference in them, so neither does the check.
@@ -65,9 +68,8 @@ public:
     // UTF-8 in its shortest form, every '&' the reader takes as a reference (any '&' but
     // those in a comment, a CDATA section or a processing instruction) starting a complete
     // reference to a character from 1 to U+10FFFF, no document type declaration outside
-    // them, nothing but white space, comments and tags after a processing instruction
-    // before the next tag, and the limits. Element starts and reference work are counted
-    // as everywhere.
+    // them, nothing but white space and comments between the end of an instruction and the
+    // next tag, and the limits. Element starts and reference work are counted as everywhere.
     bool isWithinLimits() const noexcept { return ! failed; }
 
     // True when the text so far, taken as a whole text, is safe to read: within the limits,
@@ -87,17 +89,26 @@ private:
         unknown
     };
 
-    // Follows the reader over the character at text[i] and returns how many bytes it
-    // steps: more than one over the opening of a construct the reader skips.
-    int follow (const char* text, int i, int numBytes) noexcept;
+    // Follows the reader over the character at text[i] (the first byte of it).
+    void follow (const char* text, int i, int numBytes) noexcept;
+
+    // Watches what follows the end of every instruction the reader may skip (see above).
+    void watchInstructions (char c, std::int64_t at) noexcept;
 
     bool isSkipped() const noexcept { return place == Place::comment || place == Place::cdata || place == Place::instruction; }
 
     XmlReadLimits limits;
     Place place = Place::text;
     char valueQuote = 0;
+    int openingLeft = 0;                   // bytes of a construct's opening still to pass
     int closingRun = 0;                    // of '-', ']' or '?' just before, in a skipped construct
-    bool afterInstruction = false;         // no tag other than a comment since a processing instruction
+
+    // The watches after instructions: a bit per state, for all that run at once. An
+    // instruction ends at the first "?>" after its "<?"; "<?>" does not end the one it opens.
+    std::uint8_t instructionWatches = 0;
+    int openInstructions = 0;              // "<?" not yet ended: 0, 1, or 2 for more
+    std::int64_t lastInstructionStart = -2; // of the '?' of the last "<?"
+    char previous = 0;
     std::int64_t offset = 0;               // of the next piece within the whole text
     std::int64_t lastDoubleQuote = -1, lastSingleQuote = -1;
     std::int64_t lastCloseTagStart = -1, lastGreaterThan = -1;

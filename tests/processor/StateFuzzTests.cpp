@@ -214,6 +214,30 @@ TEST_F (StateFuzz, MutatedXml)
     }
 }
 
+// Texts made of the pieces the reader tells apart (tags, quotes, comments, CDATA sections,
+// processing instructions, references whole and cut), in any order, inside a state's root:
+// wherever they leave the reader, what the check lets through must read without harm.
+TEST_F (StateFuzz, XmlPiecesInAnyOrder)
+{
+    const std::string pieces[] = {
+        "<PARAM", "<b", "</b>", "</PARAM", " id=", "value=", "=", "\"", "'", ">", "/>", " ", "\n", "x", "9",
+        "<!--", "-->", "-", "<![CDATA[", "]]>", "]", "<?", "?>", "?", "<!", "<", "&amp;", "&#x41;", "&#65;",
+        "&", "&#x", "&#", "&lt", ";", "\xc3\xa9", "\xe2\x82",
+    };
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TaluveroVoice program=\"1\">";
+    Mutator m (7);
+
+    for (int i = 0; i < iterations() && ! HasFailure(); ++i)
+    {
+        auto text = head;
+        for (int n = 1 + m.below (40); --n >= 0;)
+            text += pieces[m.below (static_cast<int> (std::size (pieces)))];
+        if (m.chance (70))
+            text += "</TaluveroVoice>";
+        feed (blockOf (text, static_cast<std::int64_t> (text.size())));
+    }
+}
+
 TEST_F (StateFuzz, OddValuesInAWellFormedTree)
 {
     Mutator m (4);

@@ -815,6 +815,10 @@ TEST (XmlGuardTest, ReferencesCountOnlyWhereTheReaderTakesThem)
         { "<a><?x?> <!-- c --><?y?>\r\n z</a>", false },
         { "<a><?x?>&amp;</a>", false },
         { "<a><?x?>\xc3\xa9</a>", false },
+        { "<r><v a=x/><?p?>y</r>", false },                   // where the check no longer follows the reader
+        { "<r><v a=\"1\"/<?><w/><?>y</r>", false },           // "<?>" ends the instruction opened before it
+        { "<r><b v=\"<!--\"/><?x?>y --></r>", false },
+        { "<a v=\"<?x?>y\"/>", false },                        // in a value too, where it does no harm
         { "<a><?x?>\t<!-- c --><?y?>\r\n <b/>z</a>", true },
         { "<a><?x?><![CDATA[ & ]]>y</a>", true },
         { "<a><?x?></a>", true },

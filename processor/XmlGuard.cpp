@@ -292,32 +292,19 @@ void XmlTextCheck::append (const char* text, int numBytes) noexcept
             break;
         }
 
+        int length = 1;
+
         if (bytes[i] >= 0x80)
         {
-            const int length = sequenceLength (bytes, i, numBytes);
+            length = sequenceLength (bytes, i, numBytes);
 
             if (length == 0)
             {
                 failed = true;
                 return;
             }
-
-            watchInstructions ('\x80', at);
-
-            if (failed)
-                return;
-
-            // Names outside ASCII are not followed; as text, in a value or in a skipped
-            // construct the character changes nothing.
-            if (place != Place::text && place != Place::value && place != Place::closeTag && ! isSkipped())
-                place = Place::unknown;
-
-            closingRun = 0;
-            i += length;
-            continue;
         }
-
-        if (c == '<')
+        else if (c == '<')
         {
             const char next = i + 1 < numBytes ? text[i + 1] : 0;
 
@@ -370,7 +357,7 @@ void XmlTextCheck::append (const char* text, int numBytes) noexcept
             return;
 
         follow (text, i, numBytes);
-        ++i;
+        i += length;
     }
 
     offset += numBytes;

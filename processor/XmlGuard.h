@@ -89,7 +89,9 @@ private:
         unknown
     };
 
-    // Follows the reader over the character at text[i] (the first byte of it).
+    // Follows the reader over the character at text[i], given by its first byte. A name
+    // outside ASCII is not followed: such a byte is no name character, so in a tag it leaves
+    // the place unknown; as text, in a value or in a skipped construct it changes nothing.
     void follow (const char* text, int i, int numBytes) noexcept;
 
     // Watches what follows the end of every instruction the reader may skip (see above).

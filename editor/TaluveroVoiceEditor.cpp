@@ -275,10 +275,8 @@ void TaluveroVoiceEditor::showTermsOverlay (bool viewOnly)
 
 void TaluveroVoiceEditor::takeFocusOnClickWhereNoControlIs (const juce::MouseEvent& e)
 {
+    // Heard for this window and its parts only, so the component clicked is one of them.
     auto* clicked = e.eventComponent;
-
-    if (clicked == nullptr || ! (clicked == this || isParentOf (clicked)))
-        return;
 
     // The consent screen keeps its own keyboard rules.
     if (termsOverlay != nullptr && (clicked == termsOverlay.get() || termsOverlay->isParentOf (clicked)))

@@ -1059,10 +1059,11 @@ std::vector<Spot> spotsWhereNoControlIs()
     {
         const std::string mic = panel == &TaluveroVoiceEditor::micPanelA ? "MIC A " : "MIC B ";
         const auto inPanel = [panel] (auto part) { return [panel, part] (TaluveroVoiceEditor& e) -> juce::Component& { return part (e.*panel); }; };
+        const auto card = inPanel ([] (MicPanel& p) -> juce::Component& { return p; });
 
-        spots.push_back ({ mic + "caption", inPanel ([] (MicPanel& p) -> juce::Component& { return p; }), juce::Point<int> (30, 19) });
-        spots.push_back ({ mic + "card between the caption and the model box", inPanel ([] (MicPanel& p) -> juce::Component& { return p; }), juce::Point<int> (150, 24) });
-        spots.push_back ({ mic + "card under the texts", inPanel ([] (MicPanel& p) -> juce::Component& { return p; }), juce::Point<int> (300, 180) });
+        spots.push_back ({ mic + "caption", card, juce::Point<int> (30, 19) });
+        spots.push_back ({ mic + "card between the caption and the model box", card, juce::Point<int> (150, 24) });
+        spots.push_back ({ mic + "card under the texts", card, juce::Point<int> (300, 180) });
         spots.push_back ({ mic + "drawing", inPanel ([] (MicPanel& p) -> juce::Component& { return p.art; }) });
         spots.push_back ({ mic + "name", inPanel ([] (MicPanel& p) -> juce::Component& { return p.nameLabel; }) });
         spots.push_back ({ mic + "information line", inPanel ([] (MicPanel& p) -> juce::Component& { return p.infoLabel; }) });

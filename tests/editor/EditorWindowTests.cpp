@@ -14,6 +14,7 @@
     with its focus mark, are saved as artefacts.
 */
 #include "EditorTestHelpers.h"
+#include "GuiSession.h"
 #include "ProcessorFixture.h"
 #include "TestSupport.h"
 
@@ -153,13 +154,37 @@ public:
     void toFront (bool) override                                            {}
     void toBehind (juce::ComponentPeer*) override                           {}
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-    void repaint (const juce::Rectangle<int>&) override                     {}
+    void repaint (const juce::Rectangle<int>& area) override                { pending.add (area); }
     void performAnyPendingRepaintsNow() override                            {}
     void setAlpha (float) override                                          {}
     juce::StringArray getAvailableRenderingEngines() override               { return {}; }
 
+    // What the window shows. Like a real window it keeps its pixels: only the areas that
+    // the framework asked to repaint are painted anew, so a part whose looks changed
+    // without a repaint still shows as it was last drawn.
+    const juce::Image& screen()
+    {
+        if (shown.getBounds() != bounds.withZeroOrigin())
+        {
+            shown = juce::Image (juce::Image::ARGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()),
+                                 true, juce::SoftwareImageType());
+            pending = shown.getBounds();
+        }
+
+        if (! pending.isEmpty())
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (shown, {}, pending);
+            pending.clear();
+            handlePaint (context);
+        }
+
+        return shown;
+    }
+
 private:
     juce::Rectangle<int> bounds;
+    juce::RectangleList<int> pending;
+    juce::Image shown;
 };
 
 // The window around the editor, as a host or the standalone application gives it: the
@@ -198,6 +223,22 @@ public:
                                          juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                          juce::Time::currentTimeMillis());
     }
+
+    // The pointer moved onto a point of a component in the window, or beside it. The
+    // framework checks hover against the pointer's real position, which every test keeps
+    // at one spot of the shared display; so the window is moved to bring the point under
+    // that spot, and the move is reported as the window system reports one.
+    void hover (juce::Component& target, juce::Point<int> pointInTarget)
+    {
+        const auto at = getLocalPoint (&target, pointInTarget);
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (pointerSpot);
+        setTopLeftPosition (pointerSpot.toInt() - at);
+        getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), juce::ModifierKeys(),
+                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                     juce::Time::currentTimeMillis());
+    }
+
+    const juce::Image& screen() { return static_cast<FocusedPeer*> (getPeer())->screen(); }
 
     // A turn of the mouse wheel, towards the user, over the middle of a component in the window.
     void turnWheel (juce::Component& target)

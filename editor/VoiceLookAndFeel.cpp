@@ -57,6 +57,33 @@ namespace
     }
 
     const juce::Colour transparent { 0x00000000u };
+
+    // A box is outlined while the mouse is over it or its text, but the framework repaints
+    // a box only when the mouse enters or leaves the box itself, and its text covers most
+    // of it. So the text asks its box for a repaint too. The box repaints itself when its
+    // list closes.
+    class ComboBoxText final : public juce::Label
+    {
+    public:
+        void mouseEnter (const juce::MouseEvent& e) override
+        {
+            juce::Label::mouseEnter (e);
+            repaintBox();
+        }
+
+        void mouseExit (const juce::MouseEvent& e) override
+        {
+            juce::Label::mouseExit (e);
+            repaintBox();
+        }
+
+    private:
+        void repaintBox()
+        {
+            if (auto* box = getParentComponent())
+                box->repaint();
+        }
+    };
 } // namespace
 
 juce::Colour getCategoryAccent (int category)
@@ -262,6 +289,11 @@ void VoiceLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, b
 juce::Font VoiceLookAndFeel::getComboBoxFont (juce::ComboBox&)
 {
     return getUiFont (13.5f, false);
+}
+
+juce::Label* VoiceLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
+{
+    return new ComboBoxText();
 }
 
 void VoiceLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)

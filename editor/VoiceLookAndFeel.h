@@ -3,7 +3,7 @@
     takes its colours from, the category accents, the per-control `accent`
     property, the font functions, and the look-and-feel that sets the
     framework's colour table and draws buttons, toggles, combo boxes, pop-up
-    lists, rotary knobs and knob value boxes.
+    lists, rotary knobs and knob value boxes, and makes the combo boxes' texts.
 */
 #pragma once
 
@@ -75,6 +75,10 @@ public:
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
+
+    // Every box's text, which repaints its box when the mouse comes onto it or leaves it.
+    juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
+
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,

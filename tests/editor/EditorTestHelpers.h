@@ -70,21 +70,24 @@ inline juce::Colour blended (juce::Colour under, juce::Colour colour)
     return under.overlaidWith (colour);
 }
 
-// Puts a component on the desktop at (40, 40) and reports the mouse over it at the
-// local point (10, 10), the way the window system would. The framework checks hover
-// against the pointer's real position, so the pointer is moved there too: always to
-// the same screen point, so test processes sharing one display do not disturb each
-// other.
+// The one screen point where tests put the real pointer, so that test processes
+// sharing one display do not disturb each other.
+inline const juce::Point<float> pointerSpot { 50.0f, 50.0f };
+
+// Puts a component on the desktop and reports the mouse over it at the local point
+// (10, 10), the way the window system would. The framework checks hover against the
+// pointer's real position, so the pointer is moved there too: always to pointerSpot.
 class HoverWindow
 {
 public:
     explicit HoverWindow (juce::Component& c) : component (c)
     {
-        component.setTopLeftPosition (40, 40);
+        const juce::Point<float> local (10.0f, 10.0f);
+
+        component.setTopLeftPosition ((pointerSpot - local).toInt());
         component.addToDesktop (0);
         component.setVisible (true);
 
-        const juce::Point<float> local (10.0f, 10.0f);
         juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (component.localPointToGlobal (local));
         sendMouseMove (local);
     }

@@ -9,11 +9,14 @@
     mouse or keyboard, and after a click where no control is), the consent
     screen's focus mark (round the control that Tab put the focus on, never
     for focus by mouse or by code, gone after a click or when the focus
-    moves or leaves), the About box and the look of the knobs' value boxes.
+    moves or leaves), the hover outline of every combo box as the window shows
+    it (the pointer onto and off the box and its text, the list opened and
+    closed), the About box and the look of the knobs' value boxes.
     Renders of the whole window, with and without the consent screen and
     with its focus mark, are saved as artefacts.
 */
 #include "EditorTestHelpers.h"
+#include "GuiSession.h"
 #include "ProcessorFixture.h"
 #include "TestSupport.h"
 
@@ -153,13 +156,37 @@ public:
     void toFront (bool) override                                            {}
     void toBehind (juce::ComponentPeer*) override                           {}
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-    void repaint (const juce::Rectangle<int>&) override                     {}
+    void repaint (const juce::Rectangle<int>& area) override                { pending.add (area); }
     void performAnyPendingRepaintsNow() override                            {}
     void setAlpha (float) override                                          {}
     juce::StringArray getAvailableRenderingEngines() override               { return {}; }
 
+    // What the window shows. Like a real window it keeps its pixels: only the areas that
+    // the framework asked to repaint are painted anew, so a part whose looks changed
+    // without a repaint still shows as it was last drawn.
+    const juce::Image& screen()
+    {
+        if (shown.getBounds() != bounds.withZeroOrigin())
+        {
+            shown = juce::Image (juce::Image::ARGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()),
+                                 true, juce::SoftwareImageType());
+            pending = shown.getBounds();
+        }
+
+        if (! pending.isEmpty())
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (shown, {}, pending);
+            pending.clear();
+            handlePaint (context);
+        }
+
+        return shown;
+    }
+
 private:
     juce::Rectangle<int> bounds;
+    juce::RectangleList<int> pending;
+    juce::Image shown;
 };
 
 // The window around the editor, as a host or the standalone application gives it: the
@@ -198,6 +225,22 @@ public:
                                          juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                          juce::Time::currentTimeMillis());
     }
+
+    // The pointer moved onto a point of a component in the window, or beside it. The
+    // framework checks hover against the pointer's real position, which every test keeps
+    // at one spot of the shared display; so the window is moved to bring the point under
+    // that spot, and the move is reported as the window system reports one.
+    void hover (juce::Component& target, juce::Point<int> pointInTarget)
+    {
+        const auto at = getLocalPoint (&target, pointInTarget);
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (pointerSpot);
+        setTopLeftPosition (pointerSpot.toInt() - at);
+        getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), juce::ModifierKeys(),
+                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                     juce::Time::currentTimeMillis());
+    }
+
+    const juce::Image& screen() { return static_cast<FocusedPeer*> (getPeer())->screen(); }
 
     // A turn of the mouse wheel, towards the user, over the middle of a component in the window.
     void turnWheel (juce::Component& target)
@@ -1635,6 +1678,186 @@ TEST_F (ConsentKeyboardTest, TermsButtonShowsTheReadOnlyScreenOnlyWhenNoneCovers
 
         EXPECT_EQ (editor->termsOverlay.get(), screen);
         EXPECT_EQ (screen->viewOnly, viewOnly);
+        closeAndForget();
+    }
+}
+
+//==============================================================================
+// A combo box outlines itself in its accent darker by 0.3 while the mouse is over it
+// or its text, in lineColour otherwise. What counts is what the window shows, which
+// changes only where something asks for a repaint: a box that is not repainted when
+// the pointer comes or goes keeps the outline it was last drawn with.
+
+class ComboBoxHoverTest : public ConsentKeyboardTest
+{
+protected:
+    // The framework keeps a box's list open only in the active application, which the
+    // process is when the user clicks in its window; the window system tells it so.
+    void SetUp() override
+    {
+        ConsentKeyboardTest::SetUp();
+
+        juce::Component window;
+        window.setBounds (0, 0, 1, 1);
+        window.addToDesktop (0);
+        sendFocusNotice (window);
+        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }));
+    }
+
+    // Delivers posted messages until the condition holds; false if it never does.
+    static bool pumpUntil (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 2000 && ! condition(); ++i)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+
+        return condition();
+    }
+};
+
+namespace
+{
+enum class Shown { window, mandatoryScreen, readOnlyScreen };
+
+struct HoverBox
+{
+    const char* name;
+    Shown shown;
+    juce::ComboBox& (*box) (TaluveroVoiceEditor&);
+};
+
+const HoverBox hoverBoxes[] = {
+    { "preset box",                     Shown::window,          [] (TaluveroVoiceEditor& e) -> juce::ComboBox& { return e.presetBox; } },
+    { "MIC A's model box",              Shown::window,          [] (TaluveroVoiceEditor& e) -> juce::ComboBox& { return e.micPanelA.modelBox; } },
+    { "MIC B's model box",              Shown::window,          [] (TaluveroVoiceEditor& e) -> juce::ComboBox& { return e.micPanelB.modelBox; } },
+    { "source box",                     Shown::window,          [] (TaluveroVoiceEditor& e) -> juce::ComboBox& { return e.sourceBox; } },
+    { "language box, mandatory screen", Shown::mandatoryScreen, [] (TaluveroVoiceEditor& e) -> juce::ComboBox& { return e.termsOverlay->languageBox; } },
+    { "language box, read-only screen", Shown::readOnlyScreen,  [] (TaluveroVoiceEditor& e) -> juce::ComboBox& { return e.termsOverlay->languageBox; } },
+};
+
+// The pixels of an area where the window shows something else than painting it afresh
+// gives. Where a repaint's area ends, the renderer may blend a rounded corner that
+// touches the edge a level apart from a full paint, so differences up to 2 levels count
+// as none; a stale outline differs by over 100.
+int stalePixels (const juce::Image& screen, const juce::Image& fresh, juce::Rectangle<int> area)
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (channelDistance (screen.getPixelAt (x, y), fresh.getPixelAt (x, y)) > 2)
+                ++count;
+
+    return count;
+}
+
+enum class Move
+{
+    away,         // to a spot just below the box, where no part of it is
+    ontoText,     // to the middle of the box's text, which covers most of it
+    ontoArrow,    // to the arrow end, where the box itself is under the pointer
+    escapedList,  // a click on the text opens the list, Escape closes it
+    leftOpenList, // a click on the text opens the list, the pointer goes away, Escape closes it
+    pickedItem,   // a click on the text opens the list, Down and Return pick the next item
+};
+
+struct HoverStep
+{
+    const char* name;
+    Move move;
+    bool outlined;
+};
+
+// The pointer stays where the last step left it: after a closed list, on the text.
+const HoverStep hoverSteps[] = {
+    { "away from the box",                      Move::away,         false },
+    { "onto the text",                          Move::ontoText,     true },
+    { "off the text",                           Move::away,         false },
+    { "onto the arrow end",                     Move::ontoArrow,    true },
+    { "from the arrow end onto the text",       Move::ontoText,     true },
+    { "off the text again",                     Move::away,         false },
+    { "list opened and closed with Escape",     Move::escapedList,  true },
+    { "away after the list closed with Escape", Move::away,         false },
+    { "list opened and an item picked",         Move::pickedItem,   true },
+    { "away after an item was picked",          Move::away,         false },
+    { "list closed after the pointer left it",  Move::leftOpenList, false },
+    { "back onto the text",                     Move::ontoText,     true },
+};
+} // namespace
+
+TEST_F (ComboBoxHoverTest, OutlineShowsExactlyWhileTheMouseIsOverTheBox)
+{
+    for (const auto& row : hoverBoxes)
+    {
+        SCOPED_TRACE (row.name);
+        auto& e = openAccepted();
+
+        {
+            KeyboardWindow window (e, false);
+
+            if (row.shown != Shown::window)
+            {
+                ASSERT_NE (showScreen (row.shown == Shown::readOnlyScreen), nullptr);
+            }
+
+            auto& box = row.box (e);
+            const int w = box.getWidth();
+            const int h = box.getHeight();
+            const juce::Point<int> text (w / 2 - 10, h / 2), arrow (w - 16, h / 2), away (w / 2, h + 12);
+            ASSERT_EQ (box.getComponentAt (text), box.getChildComponent (0));
+            ASSERT_EQ (box.getComponentAt (arrow), &box);
+
+            // The list opens from a posted message and tells its box it closed through
+            // another one.
+            const auto openListAndPress = [&] (std::initializer_list<juce::KeyPress> keys, bool leaveFirst = false)
+            {
+                window.hover (box, text);
+                window.click (box, text);
+                ASSERT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+
+                if (leaveFirst)
+                    window.hover (box, away);
+
+                for (const auto& key : keys)
+                    window.press (key);
+
+                ASSERT_TRUE (pumpUntil ([&] { return ! box.isPopupActive(); }));
+            };
+
+            for (const auto& step : hoverSteps)
+            {
+                SCOPED_TRACE (step.name);
+                const int chosenBefore = box.getSelectedId();
+                const juce::KeyPress escape (juce::KeyPress::escapeKey), down (juce::KeyPress::downKey), enter (juce::KeyPress::returnKey);
+
+                switch (step.move)
+                {
+                    case Move::away:         window.hover (box, away); break;
+                    case Move::ontoText:     window.hover (box, text); break;
+                    case Move::ontoArrow:    window.hover (box, arrow); break;
+                    case Move::escapedList:  openListAndPress ({ escape }); break;
+                    case Move::leftOpenList: openListAndPress ({ escape }, true); break;
+                    case Move::pickedItem:   openListAndPress ({ down, enter }); break;
+                }
+
+                ASSERT_FALSE (HasFatalFailure());
+                EXPECT_EQ (box.getSelectedId() != chosenBefore, step.move == Move::pickedItem);
+                EXPECT_EQ (box.isMouseOver (true), step.outlined);
+
+                // The middle of the top edge: the 1 px line lies wholly on that pixel row,
+                // so the pixel is the line's colour up to the renderer's rounding of its
+                // coverage, a level or two.
+                const auto& screen = window.screen();
+                const auto edge = window.getLocalPoint (&box, juce::Point<int> (w / 2, 0));
+                const auto expected = step.outlined ? getAccentColour (box).darker (0.3f) : lineColour;
+                EXPECT_TRUE (coloursNear (screen.getPixelAt (edge.x, edge.y), expected, 2));
+
+                // Nothing else of the box is stale either: it shows what painting the whole
+                // window afresh shows there.
+                EXPECT_EQ (stalePixels (screen, render (window), window.getLocalArea (&box, box.getLocalBounds())), 0);
+            }
+        }
+
         closeAndForget();
     }
 }

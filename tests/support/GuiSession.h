@@ -17,6 +17,11 @@ namespace taluvero::test
 // window do not exist.
 void ignoreXErrors();
 
+// Sends a native window of this process the window system's notice that it has the
+// keyboard focus, which makes the process the active application, without moving
+// the display's real focus, which the test processes running alongside share.
+void sendFocusNotice (juce::Component& window);
+
 // Members in order: the home folder exists, and X errors are handled, before the
 // framework starts.
 class GuiSession

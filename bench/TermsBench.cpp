@@ -2,10 +2,13 @@
     Benchmarks of reading the terms record (isTermsAccepted) and of accepting
     over it (saveTermsAcceptance) for the costliest files the read still admits:
     many keys in XML and in binary form (short keys, and long keys that share all
-    but their last bytes), a long value, a value rebuilt at thousands of
-    references, an element value nested to the element limit, and a UTF-16 file
-    read whole here because the framework would read it cut short; and a file a
-    byte over the size limit, refused unread. The record is read in every
+    but their last bytes), a long value, a value rebuilt at as many references as
+    the size limit lets it hold, references in element text, a value stored as
+    XML with elements after text (read here, since the framework would crash on
+    it), the most attribute names in descending order, an element value nested
+    to the element limit, and a UTF-16 file read whole here because the
+    framework would read it cut short; and a file a byte over the size limit,
+    refused unread. The record is read in every
     processor's constructor and on every tick of an open window until the terms
     are accepted, so it must stay short. Each figure is also given as a ratio to
     the same operation on the record this system writes, measured in the same
@@ -17,8 +20,6 @@
 #include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
-
-#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <chrono>
@@ -101,12 +102,35 @@ const Shape& shape (const std::string& name)
         { "BinaryShortKeys", [] { return largestAdmittedShape ([] (int n) { return binaryWithKeys (test::numberedKeys (n)); }, 9000); } },
         { "BinarySharedPrefixKeys", [] { return largestAdmittedShape ([] (int n) { return binaryWithKeys (test::numberedKeys (n, 100, true)); }, 5000); } },
         { "LongValue", [] { return Shape { filledTo (maxTermsFileBytes), maxTermsFileBytes }; } },
+        // A value is rebuilt at every reference and every run between them; the size limit
+        // bounds how many a value holds.
         { "ReferencesLtWithText", [] { return largestAdmittedShape ([] (int n) { return withValue (test::repeated ("x&lt;", n)); }, 20000); } },
         { "ReferencesAmp", [] { return largestAdmittedShape ([] (int n) { return withValue (test::repeated ("&amp;", n)); }, 20000); } },
+        { "ReferencesLt", [] { return largestAdmittedShape ([] (int n) { return withValue (test::repeated ("&lt;", n)); }, 20000); } },
+        { "ReferencesCyrillic", [] { return largestAdmittedShape ([] (int n) { return withValue (test::repeated ("&#1044;", n)); }, 20000); } },
         { "ReferencesAfterLongText", []
           {
               // Plain text first, so that every rebuild copies it: the same references cost most there.
-              return largestAdmittedShape ([] (int n) { return withValue (std::string (40000, 't') + test::repeated ("&lt;", n)); }, 6000);
+              return largestAdmittedShape ([] (int n) { return withValue (std::string (40000, 't') + test::repeated ("&lt;", n)); }, 20000);
+          } },
+        { "ReferencesInElementText", [] { return largestAdmittedShape ([] (int n) { return withElementValue ("<t>" + test::repeated ("&#1044;", n) + "</t>"); }, 20000); } },
+        { "ElementsAfterText", []
+          {
+              // A value stored as XML that the framework's single-line writer would crash on,
+              // so the file is read here, at the element limit.
+              return largestAdmittedShape ([] (int n) { return withElementValue ("<a>" + test::repeated ("t<b><c/></b>", n) + "</a>"); }, 2000);
+          } },
+        { "AttributesDescending", []
+          {
+              // Every attribute name goes into one sorted pool; in descending order each moves it all.
+              return largestAdmittedShape ([] (int n)
+              {
+                  std::string attributes;
+                  for (int i = n; --i >= 0;)
+                      attributes.append (" a").append (std::to_string (100000 + i)).append ("=\"\"");
+                  auto text = withValue ("v");
+                  return text.insert (text.find ("<PROPERTIES") + 11, attributes);
+              }, 20000);
           } },
         { "DeepNesting", [] { return largestAdmittedShape ([] (int n) { return withElementValue (test::repeated ("<a>", n) + test::repeated ("</a>", n)); }, 2000); } },
         { "Utf16ReadWhole", []
@@ -166,10 +190,13 @@ void run (benchmark::State& state, const std::string& name, bool accept)
     state.counters["xRecord"] = total / static_cast<double> (state.iterations()) / base;
 }
 
-void registerAll()
+} // namespace
+
+void registerBenchmarks()
 {
     for (const char* name : { "Record", "XmlShortKeys", "XmlSharedPrefixKeys", "BinaryShortKeys", "BinarySharedPrefixKeys",
-                              "LongValue", "ReferencesLtWithText", "ReferencesAmp", "ReferencesAfterLongText",
+                              "LongValue", "ReferencesLtWithText", "ReferencesAmp", "ReferencesLt", "ReferencesCyrillic",
+                              "ReferencesAfterLongText", "ReferencesInElementText", "ElementsAfterText", "AttributesDescending",
                               "DeepNesting", "Utf16ReadWhole", "OverTheLimit" })
     {
         for (const bool accept : { false, true })
@@ -181,25 +208,4 @@ void registerAll()
                 ->Unit (benchmark::kMillisecond);
         }
     }
-}
-
-} // namespace
-
-int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    {
-        const taluvero::test::TemporaryHome home;
-        const juce::ScopedJuceInitialiser_GUI juce;
-        registerAll();
-        benchmark::RunSpecifiedBenchmarks();
-        taluvero::test::forgetTerms();
-    }
-
-    benchmark::Shutdown();
-    return 0;
 }

@@ -52,7 +52,7 @@ bool isSafeToParse (const void* data, int sizeInBytes) noexcept
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (text - 4));
-    return isSafeXmlText (text, std::min (sizeInBytes - 8, length));
+    return isSafeStateText (text, std::min (sizeInBytes - 8, length));
 }
 
 // The preset of a program index, or null outside the table; a negative index fails the

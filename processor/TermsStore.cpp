@@ -36,7 +36,7 @@ const char* const valueAttribute = "val";
 const char* const versionKey = "termsVersion";
 const char* const acceptedAtKey = "termsAcceptedAt";
 
-constexpr XmlReadLimits termsXmlLimits { maxTermsElements, maxXmlReferenceWork };
+constexpr XmlReadLimits termsXmlLimits { maxTermsElements, maxTermsReferenceWork, maxTermsAttributes };
 
 // The framework parses the first 8 KiB of a text file on its own, to check the root element,
 // before it parses the whole; of a UTF-16 file it keeps those 8 KiB for both passes.
@@ -147,24 +147,12 @@ bool keysAreQuickToSet (const juce::StringArray& keysInReadOrder)
     return true;
 }
 
-// An upper bound of the key work of a text with this many element starts (each key needs
-// one) and bytes (no two keys have more in common than the shorter of them).
-std::int64_t keyWorkBound (int elements, std::size_t textBytes)
-{
-    const auto keys = static_cast<std::int64_t> (elements);
-
-    if (keys < 2)
-        return 0;
-
-    return keys * (keys - 1) / 2 * termsKeyCompareWork + (keys - 1) * static_cast<std::int64_t> (textBytes) / 2;
-}
-
 //==============================================================================
 // How the file is read.
 enum class Reading
 {
     byFramework, // missing, or safe, quick and read whole by the framework: it reads it itself
-    fromCopy,    // safe and quick, but the framework would read it cut short: read here, whole
+    fromCopy,    // safe and quick, but the framework would read it cut short or crash on a value: read here
     refused      // holds no record: nothing reads it
 };
 
@@ -211,24 +199,87 @@ Inspection inspectBinary (const void* data, std::size_t size)
     return withReading (keysAreQuickToSet (keys) ? Reading::byFramework : Reading::refused);
 }
 
-// The keys and values of an XML properties text, as PropertiesFile::loadAsXml sets them.
-void readXmlProperties (const juce::String& text, juce::StringArray& keys, juce::StringArray& values)
+// True when the framework's single-line writer would go wrong on this element: at an element
+// that follows text it switches to indented output, streams a null line break there (JUCE 7,
+// XmlElement::writeElementAsText) and crashes.
+bool hasElementAfterText (const juce::XmlElement& element)
 {
+    bool afterText = false;
+
+    for (auto* child : element.getChildIterator())
+    {
+        if (! child->isTextElement() && (afterText || hasElementAfterText (*child)))
+            return true;
+
+        afterText = child->isTextElement();
+    }
+
+    return false;
+}
+
+// The element as one line, as the framework's single-line writer gives it where it does not
+// crash. Its indented writer has no such fault: given a line break that no written text can
+// hold (it escapes every control character but line feeds and returns), and no line length at
+// which to move an attribute to a line of its own, it writes the same line with that break and
+// some indentation before every tag it would start on a line of its own. Both are taken out.
+juce::String singleLineText (const juce::XmlElement& element)
+{
+    constexpr char lineBreak = '\x01';
+    const char lineBreakText[] = { lineBreak, 0 };
+
+    auto format = juce::XmlElement::TextFormat().withoutHeader();
+    format.newLineChars = lineBreakText;
+    format.lineWrapLength = std::numeric_limits<int>::max();
+
+    juce::MemoryOutputStream out;
+    element.writeTo (out, format);
+
+    const std::string_view written (static_cast<const char*> (out.getData()), out.getDataSize());
+    std::string line;
+    line.reserve (written.size());
+
+    for (std::size_t i = 0; i < written.size(); ++i)
+    {
+        if (written[i] != lineBreak)
+            line += written[i];
+        else
+            while (i + 1 < written.size() && written[i + 1] == ' ')
+                ++i;
+    }
+
+    return juce::String::fromUTF8 (line.data(), static_cast<int> (line.size()));
+}
+
+// The keys and values of an XML properties text, as PropertiesFile::loadAsXml sets them; true
+// when the framework would crash on setting them (see hasElementAfterText).
+bool readXmlProperties (const juce::String& text, juce::StringArray& keys, juce::StringArray& values)
+{
+    bool frameworkWouldCrash = false;
+
     if (const auto doc = juce::parseXMLIfTagMatches (text, fileTag))
     {
         for (auto* e : doc->getChildWithTagNameIterator (valueTag))
         {
             const auto name = e->getStringAttribute (nameAttribute);
 
-            if (name.isNotEmpty())
+            if (name.isEmpty())
+                continue;
+
+            keys.add (name);
+
+            if (const auto* child = e->getFirstChildElement())
             {
-                keys.add (name);
-                values.add (e->getFirstChildElement() != nullptr
-                                ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                : e->getStringAttribute (valueAttribute));
+                values.add (singleLineText (*child));
+                frameworkWouldCrash = frameworkWouldCrash || hasElementAfterText (*child);
+            }
+            else
+            {
+                values.add (e->getStringAttribute (valueAttribute));
             }
         }
     }
+
+    return frameworkWouldCrash;
 }
 
 Inspection inspectText (const char* bytes, std::size_t size)
@@ -266,16 +317,13 @@ Inspection inspectText (const char* bytes, std::size_t size)
     if (! whole.isSafe())
         return withReading (Reading::refused);
 
-    if (readWholeByFramework && keyWorkBound (whole.getNumElements(), text.getNumBytesAsUTF8()) <= maxTermsKeyWork)
-        return withReading (Reading::byFramework);
-
     juce::StringArray keys, values;
-    readXmlProperties (text, keys, values);
+    const bool frameworkWouldCrash = readXmlProperties (text, keys, values);
 
     if (! keysAreQuickToSet (keys))
         return withReading (Reading::refused);
 
-    if (readWholeByFramework)
+    if (readWholeByFramework && ! frameworkWouldCrash)
         return withReading (Reading::byFramework);
 
     auto inspection = withReading (Reading::fromCopy);
@@ -518,6 +566,11 @@ std::unique_ptr<juce::PropertiesFile> openTermsSettings()
     auto settings = std::make_unique<juce::PropertiesFile> (juce::File(), options);
     settings->getAllProperties() = found.properties;
     return settings;
+}
+
+bool isReadSafelyByFramework (const juce::File& settingsFile)
+{
+    return inspectFile (settingsFile).reading == Reading::byFramework;
 }
 
 bool isTermsAccepted()

@@ -20,13 +20,23 @@
     element's start tag runs past 8 KiB, past its buffer when a character or a
     reference is cut there, and a UTF-16 file only up to there. A text file over
     8 KiB is therefore not handed to it but read here, whole, with the
-    framework's own XML reader.
+    framework's own XML reader. So is a text file with a value stored as XML
+    that has an element right after text: the framework turns such a value back
+    into one line of text with a writer that crashes there (JUCE 7); here it is
+    written on one line as that writer means to.
+
+    The standalone application's own settings file is read by the framework's
+    wrapper through the same PropertiesFile path, so it is checked by the same
+    rules (isReadSafelyByFramework).
 */
 #pragma once
+
+#include "XmlGuard.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace taluvero
@@ -42,6 +52,14 @@ inline constexpr int maxTermsFileBytes = 64 * 1024;
 // Element starts in the text: a bound on the nesting depth, and room for some 500 keys.
 inline constexpr int maxTermsElements = 512;
 
+// Attributes in the text: two for each key, and room for values stored as elements.
+inline constexpr int maxTermsAttributes = 4 * maxTermsElements;
+
+// The work of rebuilding attribute values at their references (see XmlReadLimits) needs no
+// bound of its own here: within maxTermsFileBytes the reader takes a few milliseconds on the
+// costliest value (bench/terms_bench), so the size limit bounds it.
+inline constexpr std::int64_t maxTermsReferenceWork = std::numeric_limits<std::int64_t>::max();
+
 // The framework sets the keys it reads one by one, comparing each with every key before
 // it, so its time grows with the square of the key count. The work counted is, for each
 // comparison, the bytes the two keys have in common at their start plus termsKeyCompareWork
@@ -56,6 +74,10 @@ inline constexpr std::int64_t maxTermsKeyWork = 1'000'000;
 // file that holds no record.
 std::unique_ptr<juce::PropertiesFile> openTermsSettings();
 
+// True when the framework's PropertiesFile may be given this settings file: it is missing,
+// or the framework reads it safely, quickly and whole by the rules above.
+bool isReadSafelyByFramework (const juce::File& settingsFile);
+
 // True exactly when the file now holds termsVersion "1.0" (compared as text). Reads only:
 // the file is left as it is.
 bool isTermsAccepted();
@@ -67,7 +89,7 @@ bool isTermsAccepted();
 // - a key whose value starts, after white space, with '<' and fails the XML check: the
 //   writer tries every such value as XML, which hands it to the reader;
 // - a key that would take the file past one of the read limits above (its size, its
-//   element starts, its reference work, its key work) once the record and the keys kept
+//   element starts, its attributes, its key work) once the record and the keys kept
 //   before it are in: the file must read back. A later key that still fits is kept.
 // A file that could not be read is replaced by the record alone.
 void saveTermsAcceptance();

@@ -199,6 +199,8 @@ void XmlTextCheck::follow (const char* text, int i, int numBytes) noexcept
             {
                 place = Place::value;
                 valueQuote = c;
+                valueStart = offset + i;
+                ++attributes;
             }
             else if (! isSpace (c))
             {
@@ -212,8 +214,28 @@ void XmlTextCheck::follow (const char* text, int i, int numBytes) noexcept
             return;
 
         case Place::unknown:
+            // Wherever the reader is, it makes an attribute only at an '='.
+            if (c == '=')
+                ++attributes;
             return;
     }
+}
+
+std::int64_t XmlTextCheck::referenceWorkAt (std::int64_t at) const noexcept
+{
+    if (place == Place::value)
+        return at - valueStart;
+
+    if (place == Place::text)
+        return 0;
+
+    // Not knowing where the reader is: a value never holds its own quote character, so the
+    // quote that opened it is the last one of its kind; not knowing the kind, take the farther.
+    // Before any quote the reference can only be in text.
+    const auto opener = lastDoubleQuote < 0 ? lastSingleQuote
+                      : lastSingleQuote < 0 ? lastDoubleQuote
+                                            : std::min (lastDoubleQuote, lastSingleQuote);
+    return opener >= 0 ? at - opener : 0;
 }
 
 void XmlTextCheck::watchInstructions (char c, std::int64_t at) noexcept
@@ -255,7 +277,8 @@ void XmlTextCheck::watchInstructions (char c, std::int64_t at) noexcept
         }
     }
 
-    if (previous == '<' && c == '?')
+    // In a comment or a CDATA section the reader looks for nothing but its end.
+    if (previous == '<' && c == '?' && place != Place::comment && place != Place::cdata)
     {
         openInstructions = std::min (openInstructions + 1, 2);
         lastInstructionStart = at;
@@ -338,14 +361,7 @@ void XmlTextCheck::append (const char* text, int numBytes) noexcept
                 return;
             }
 
-            // A value never holds its own quote character, so the quote that opened it is the
-            // last one of its kind; not knowing the kind, take the farther. Before any quote
-            // the reference is in text between tags, which the reader builds without copying.
-            const auto opener = lastDoubleQuote < 0 ? lastSingleQuote
-                              : lastSingleQuote < 0 ? lastDoubleQuote
-                                                    : std::min (lastDoubleQuote, lastSingleQuote);
-            if (opener >= 0)
-                referenceWork += at - opener;
+            referenceWork += referenceWorkAt (at);
 
             if (referenceWork > limits.maxReferenceWork)
                 failed = true;
@@ -357,6 +373,13 @@ void XmlTextCheck::append (const char* text, int numBytes) noexcept
             return;
 
         follow (text, i, numBytes);
+
+        if (attributes > limits.maxAttributes)
+        {
+            failed = true;
+            return;
+        }
+
         i += length;
     }
 
@@ -368,6 +391,15 @@ bool isSafeXmlText (const char* text, int numBytes, XmlReadLimits limits) noexce
     XmlTextCheck check (limits);
     check.append (text, numBytes);
     return check.isSafe();
+}
+
+bool isSafeStateText (const char* text, int numBytes) noexcept
+{
+    if (text == nullptr || numBytes <= 0)
+        return true; // nothing for the reader
+
+    const auto textBytes = std::find (text, text + numBytes, '\0') - text;
+    return textBytes <= maxStateXmlBytes && isSafeXmlText (text, static_cast<int> (textBytes));
 }
 
 bool isStrictUtf8 (const char* text, int numBytes) noexcept

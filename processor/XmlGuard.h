@@ -11,9 +11,9 @@
     instruction inside an element makes it loop for ever: it reads the text
     from where its search for the next element started, which is the
     instruction, stops there, and starts again. Wherever an instruction may
-    start (at any "<?", since the check cannot always tell where the reader
-    is), what follows its end up to the next tag must be white space and
-    comments only.
+    start (at any "<?" but those inside a comment or a CDATA section, since
+    the check cannot always tell where the reader is), what follows its end up
+    to the next tag must be white space and comments only.
 
     The reader skips comments, CDATA sections and processing instructions to
     their ends without taking any reference in them, so neither does the check.
@@ -41,17 +41,29 @@ struct XmlReadLimits
 
     // The reader rebuilds an attribute value at every reference in it (a plain run and the
     // reference are each appended to a copy of the value so far), so a value's cost grows
-    // with the square of its references. The check adds, for every reference, its distance
-    // in bytes back to the quote that can have opened its value (the farther of the last
-    // '"' and the last '\''). A value at the limit below takes about a millisecond to read.
+    // with the square of its references. The check adds, for every reference in a value, its
+    // distance in bytes back to the quote that opened the value. A reference in text between
+    // tags adds nothing: the reader collects text in a stream. Where the check no longer
+    // knows where the reader is, it adds the distance back to the farther of the last '"'
+    // and the last '\'', a bound. A value at the state's limit takes about a millisecond.
     std::int64_t maxReferenceWork;
+
+    // Attributes: the reader makes each name an Identifier, which the framework inserts into
+    // one sorted pool shared by the whole process, so names arriving in descending order each
+    // move the whole pool and the time grows with the square of their count. Counted where
+    // the check follows the reader into an attribute's value, and at every '=' where it does
+    // not know where the reader is.
+    int maxAttributes;
 };
 
-// What this system writes as saved state has at most a few dozen elements; more element
-// starts than this mean the text is not ours.
+// What this system writes as saved state is some 600 bytes of text with a few dozen elements
+// and attributes; more than these mean the text is not ours. Within these limits every state
+// the check admits reads in a few milliseconds (bench/state_bench).
 inline constexpr int maxXmlElements = 256;
 inline constexpr std::int64_t maxXmlReferenceWork = 50'000'000;
-inline constexpr XmlReadLimits stateXmlLimits { maxXmlElements, maxXmlReferenceWork };
+inline constexpr int maxXmlAttributes = 4 * maxXmlElements;
+inline constexpr XmlReadLimits stateXmlLimits { maxXmlElements, maxXmlReferenceWork, maxXmlAttributes };
+inline constexpr int maxStateXmlBytes = 64 * 1024;
 
 // The check over text handed to it in pieces (a whole text is one piece). Each piece must
 // end where a character, a reference and a tag end, as a line of the framework's own
@@ -69,7 +81,7 @@ public:
     // those in a comment, a CDATA section or a processing instruction) starting a complete
     // reference to a character from 1 to U+10FFFF, no document type declaration outside
     // them, nothing but white space and comments between the end of an instruction and the
-    // next tag, and the limits. Element starts and reference work are counted as everywhere.
+    // next tag, and the limits. Element starts are counted everywhere, in those constructs too.
     bool isWithinLimits() const noexcept { return ! failed; }
 
     // True when the text so far, taken as a whole text, is safe to read: within the limits,
@@ -77,6 +89,7 @@ public:
     bool isSafe() const noexcept { return ! failed && (lastCloseTagStart < 0 || lastCloseTagStart < lastGreaterThan); }
 
     int getNumElements() const noexcept { return elements; }
+    int getNumAttributes() const noexcept { return attributes; }
     std::int64_t getReferenceWork() const noexcept { return referenceWork; }
 
 private:
@@ -99,9 +112,13 @@ private:
 
     bool isSkipped() const noexcept { return place == Place::comment || place == Place::cdata || place == Place::instruction; }
 
+    // The work a reference at this offset adds (see XmlReadLimits::maxReferenceWork).
+    std::int64_t referenceWorkAt (std::int64_t at) const noexcept;
+
     XmlReadLimits limits;
     Place place = Place::text;
     char valueQuote = 0;
+    std::int64_t valueStart = -1;          // of the quote that opened the value the reader is in
     int openingLeft = 0;                   // bytes of a construct's opening still to pass
     int closingRun = 0;                    // of '-', ']' or '?' just before, in a skipped construct
 
@@ -115,12 +132,16 @@ private:
     std::int64_t lastDoubleQuote = -1, lastSingleQuote = -1;
     std::int64_t lastCloseTagStart = -1, lastGreaterThan = -1;
     std::int64_t referenceWork = 0;
-    int elements = 0;
+    int elements = 0, attributes = 0;
     bool ended = false, failed = false;
 };
 
 // True when the whole text (up to numBytes, or a zero byte) passes XmlTextCheck.
 bool isSafeXmlText (const char* text, int numBytes, XmlReadLimits limits = stateXmlLimits) noexcept;
+
+// True when the text of a saved state (up to numBytes, or a zero byte) is at most
+// maxStateXmlBytes long and passes XmlTextCheck with the state's limits.
+bool isSafeStateText (const char* text, int numBytes) noexcept;
 
 // True when the text is valid UTF-8 in its shortest form (code points 1 to U+10FFFF; lone
 // surrogates are allowed, as the framework writes them for UTF-16 text). JUCE's own check

@@ -553,6 +553,33 @@ TEST_F (HostTest, AudioIsProcessedAfterAcceptance)
     EXPECT_GT (change, 0.01); // and the sound did change
 }
 
+// A terms record with a value stored as XML that has an element right after text, as the
+// framework's own writer makes it: the framework's reader crashes turning such a value back into
+// text. The plug-in loads, finds the acceptance, and leaves the file as it was.
+TEST_F (HostTest, LoadsOverARecordTheFrameworkWouldCrashOn)
+{
+    if (recordGiven)
+        GTEST_SKIP() << "the record is another program's";
+
+    const juce::String record = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                "  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n"
+                                "  <VALUE name=\"k\"><a>t<b><c/></b></a></VALUE>\n</PROPERTIES>\n";
+    ASSERT_TRUE (test::termsFolder().createDirectory());
+    ASSERT_TRUE (test::termsFile().replaceWithText (record, false, false, "\n"));
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const auto voice = test::makeVoice (48000.0, 4800);
+    const auto out = runVoice (*instance, voice, 480);
+    double change = 0.0;
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        change = std::max (change, static_cast<double> (std::abs (out.getSample (0, i) - voice[static_cast<std::size_t> (i)])));
+
+    EXPECT_GT (change, 0.01); // processed: the record was found
+    EXPECT_EQ (test::termsFile().loadFileAsString(), record);
+}
+
 // The Linux build's render of the voice-like signal through the second preset, kept with the
 // tests (32-bit floats, little-endian, one channel: both channels carry the same signal).
 // Setting TALUVERO_WRITE_REFERENCE_RENDER to a path writes this build's render there instead,

@@ -283,6 +283,7 @@ public:
     }
 
     std::filesystem::path termsFile() const { return path / ".config" / "Taluvero" / "Taluvero Voice.settings"; }
+    std::filesystem::path standaloneSettingsFile() const { return path / ".config" / "Taluvero Voice.settings"; }
 
     std::filesystem::path path;
 };
@@ -585,7 +586,6 @@ TEST (Standalone, OpensItsWindowAndClosesCleanly)
     EXPECT_FALSE (std::filesystem::exists (folders.termsFile()));
 }
 
-#ifdef _WIN32
 std::string contentsOf (const std::filesystem::path& file)
 {
     std::ifstream in (file, std::ios::binary);
@@ -593,6 +593,73 @@ std::string contentsOf (const std::filesystem::path& file)
     text << in.rdbuf();
     return text.str();
 }
+
+bool writeFile (const std::filesystem::path& file, const std::string& text)
+{
+    std::error_code error;
+    std::filesystem::create_directories (file.parent_path(), error);
+    std::ofstream out (file, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool> (out.flush());
+}
+
+// Settings files as the framework's own writer makes them with a value stored as XML that has
+// an element right after text, which the framework's reader crashes on as it turns the value
+// back into text. The application starts all the same. Its own settings file, which the
+// framework must not read, it starts without, and replaces with what it saves as it quits; an
+// ordinary one keeps another program's key. The terms record it reads and leaves as it is.
+TEST (Standalone, StartsOverSettingsFilesTheFrameworkWouldCrashOn)
+{
+   #ifndef _WIN32
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X server (the test command runs ctest under xvfb-run)";
+   #endif
+
+    const auto settingsFile = [] (const std::string& value)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n"
+               "  <VALUE name=\"foreign\"" + value + "\n</PROPERTIES>\n";
+    };
+    const auto crashing = settingsFile ("><a>t<b><c/></b></a></VALUE>");
+    const auto ordinary = settingsFile (" val=\"kept\"/>");
+
+    struct Case
+    {
+        const char* what;
+        std::string settings;
+        bool keepsTheForeignKey;
+    };
+
+    for (const Case& c : { Case { "a settings file the framework would crash on", crashing, false },
+                           Case { "an ordinary settings file", ordinary, true } })
+    {
+        SCOPED_TRACE (c.what);
+        const UserFolders folders;
+        ASSERT_FALSE (folders.path.empty()) << "no user folders of the test's own (on Windows: run under Wine)";
+        ASSERT_TRUE (writeFile (folders.standaloneSettingsFile(), c.settings));
+        ASSERT_TRUE (writeFile (folders.termsFile(), crashing));
+
+        const WindowSystem windows;
+        AppProcess app (TALUVERO_STANDALONE, folders);
+        ASSERT_TRUE (app.started) << TALUVERO_STANDALONE;
+
+        const auto window = waitForWindowOf (app, windows);
+        ASSERT_FALSE (app.exited) << "the application quit on its own, " << app.howItEnded();
+        ASSERT_TRUE (window) << "no window of process " << app.pid << " within 30 s";
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        windows.askToClose (window);
+        ASSERT_TRUE (app.hasQuit (std::chrono::seconds (60))) << "the application did not quit within 60 s of the close request";
+        EXPECT_TRUE (app.quitCleanly()) << app.howItEnded();
+
+        const auto saved = contentsOf (folders.standaloneSettingsFile());
+        EXPECT_NE (saved.find ("filterState"), std::string::npos) << saved;
+        EXPECT_EQ (saved.find ("foreign") != std::string::npos, c.keepsTheForeignKey) << saved;
+        EXPECT_EQ (contentsOf (folders.termsFile()), crashing);
+    }
+}
+
+#ifdef _WIN32
 
 // The first run on Windows: the consent screen covers the window, its accept button does
 // nothing until the box is ticked, and accepting records the acceptance in the user's

@@ -138,10 +138,14 @@ protected:
         goodText.assign (static_cast<const char*> (good.getData()) + 8, good.getSize() - 9);
     }
 
+    // Restores the block, then saves what was restored, as a host does with a session.
     void feed (const juce::MemoryBlock& block)
     {
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         expectParametersInRange();
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
     }
 
     void expectParametersInRange()
@@ -371,6 +375,23 @@ std::string textAcrossTheCut (Mutator& m)
     return m.chance (80) ? text : m.mutateText (text);
 }
 
+// An element as a value stored as XML may be: text and elements in any order, at any depth,
+// some with attributes long enough for the framework's writer to move them to a line of their
+// own, which it does (and crashes) for an element after text.
+std::string xmlTree (Mutator& m, int depth = 0)
+{
+    std::string element = "<n";
+    if (m.chance (30))
+        element += " a=\"" + std::string (static_cast<std::size_t> (m.below (80)), 'v') + "\" b=\"1\"";
+    if (depth > 3 || m.chance (25))
+        return element + "/>";
+
+    element += ">";
+    for (int n = m.below (4); --n >= 0;)
+        element += m.chance (50) ? (m.chance (50) ? "t" : "&amp; \xc3\xa9 &#1044;") : xmlTree (m, depth + 1);
+    return element + "</n>";
+}
+
 // Damaged and hand-edited files, text and binary: reading them must be safe, bounded and must
 // leave them as they are, and accepting over them must leave a file that reads back as accepted.
 TEST (TermsFuzz, CorruptedFilesAreReadAndAcceptedSafely)
@@ -385,7 +406,9 @@ TEST (TermsFuzz, CorruptedFilesAreReadAndAcceptedSafely)
         test::forgetTerms();
         ASSERT_TRUE (test::termsFolder().createDirectory());
         std::string content;
-        switch (m.below (10))
+        bool holdsTheRecord = false;
+
+        switch (m.below (11))
         {
             case 0: content = m.randomBytes (200); break;
             case 1: content = m.mutateText (good); break;
@@ -410,6 +433,18 @@ TEST (TermsFuzz, CorruptedFilesAreReadAndAcceptedSafely)
                 for (int n = 1 + m.below (6); --n >= 0;)
                     values.emplace_back (m.chance (50) ? "termsVersion" : m.randomBytes (12), m.chance (50) ? "1.0" : m.randomBytes (20));
                 content = test::binaryProperties (values, m.chance (50));
+                break;
+            }
+            case 9:
+            {
+                // Values stored as XML, at most 8 KiB in all or more.
+                content = test::xmlHeader() + "<PROPERTIES>\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n";
+                if (m.chance (30))
+                    content += "  <VALUE name=\"pad\" val=\"" + std::string (9000, 'p') + "\"/>\n";
+                for (int n = 1 + m.below (4); --n >= 0;)
+                    content += "  <VALUE name=\"k" + std::to_string (n) + "\">" + xmlTree (m) + "</VALUE>\n";
+                content += "</PROPERTIES>\n";
+                holdsTheRecord = true;
                 break;
             }
             default:
@@ -440,6 +475,11 @@ TEST (TermsFuzz, CorruptedFilesAreReadAndAcceptedSafely)
         }
 
         EXPECT_EQ (test::termsBytes(), before);
+
+        if (holdsTheRecord)
+        {
+            EXPECT_TRUE (isTermsAccepted()) << content;
+        }
 
         saveTermsAcceptance();
         EXPECT_TRUE (isTermsAccepted()) << content;

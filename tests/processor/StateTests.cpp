@@ -5,11 +5,13 @@
 #include "ParameterLayout.h"
 #include "ProcessorFixture.h"
 #include "TaluveroVoiceProcessor.h"
+#include "XmlGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace taluvero
 {
@@ -247,6 +249,14 @@ TEST_F (StateTest, UnrecognisedBlocksChangeNothing)
     const std::string brokenReference = goodText.substr (0, valueStart) + "&#x" + goodText.substr (valueStart);
     cases.push_back ({ "unfinished character reference", rawBlock ("VC2!", static_cast<std::int32_t> (brokenReference.size()), brokenReference) });
 
+    // Every attribute name goes into one sorted pool of the process; in descending order each
+    // moves the whole pool, so this 4.3 MB state would take seconds to read.
+    std::string manyAttributes = goodText.substr (0, goodText.find ("<TaluveroVoice") + 14);
+    for (int i = 360000; --i >= 0;)
+        manyAttributes += " a" + std::to_string (i) + "=\"\"";
+    manyAttributes += goodText.substr (goodText.find ("<TaluveroVoice") + 14);
+    cases.push_back ({ "360,000 attribute names in descending order", rawBlock ("VC2!", static_cast<std::int32_t> (manyAttributes.size()), manyAttributes) });
+
     TaluveroVoiceProcessor target;
     target.setCurrentProgram (2);
     setParameter (target, "distB", 28.8f);
@@ -285,7 +295,9 @@ TEST_F (StateTest, WellFormedReferencesAreAccepted)
 
 // The reader takes no reference inside a comment, a CDATA section or a processing
 // instruction, so a bare '&' there leaves the state as readable as anywhere else it is harmless.
-TEST_F (StateTest, CommentsCdataAndInstructionsWithABareAmpersandAreRead)
+// Text is no part of a parameter tree: text before an element (where the framework's
+// single-line writer, which writes the state, would crash) restores, and saves again.
+TEST_F (StateTest, CommentsCdataInstructionsAndTextAreRead)
 {
     const auto good = save (source);
     const std::string goodText (static_cast<const char*> (good.getData()) + 8, good.getSize() - 9);
@@ -299,6 +311,9 @@ TEST_F (StateTest, CommentsCdataAndInstructionsWithABareAmpersandAreRead)
         { "an instruction before the root", goodText.substr (0, rootStart) + "<?note a & b?>\n" + goodText.substr (rootStart) },
         { "a comment among the values", goodText.substr (0, firstParam) + "<!-- tweaked & saved -->" + goodText.substr (firstParam) },
         { "a CDATA section among the values", goodText.substr (0, firstParam) + "<![CDATA[ R & B ]]>" + goodText.substr (firstParam) },
+        { "text before an element among the values", goodText.substr (0, firstParam) + "note<x><y/></x>" + goodText.substr (firstParam) },
+        { "text before an element further down",
+          goodText.substr (0, firstParam) + "<x a=\"" + std::string (70, 'a') + "\">t<y b=\"" + std::string (70, 'b') + "\" c=\"1\"><z/></y>u</x>" + goodText.substr (firstParam) },
     };
 
     for (const auto& [what, text] : cases)
@@ -307,6 +322,61 @@ TEST_F (StateTest, CommentsCdataAndInstructionsWithABareAmpersandAreRead)
         TaluveroVoiceProcessor fresh;
         restore (fresh, rawBlock ("VC2!", static_cast<std::int32_t> (text.size()), text));
         EXPECT_EQ (valuesOf (fresh), valuesOf (source));
+
+        TaluveroVoiceProcessor again;
+        restore (again, save (fresh));
+        EXPECT_EQ (valuesOf (again), valuesOf (source));
+    }
+}
+
+// What this system writes is some 600 bytes with a few dozen attributes; a state may carry
+// more, up to the limits, and still restores; one attribute or byte more and it is not read.
+TEST_F (StateTest, StatesAreReadUpToTheirLimitsAndNoFurther)
+{
+    const auto good = save (source);
+    const std::string goodText (static_cast<const char*> (good.getData()) + 8, good.getSize() - 9);
+    const auto rootEnd = goodText.find ("<TaluveroVoice") + 14;
+    const auto inRoot = [&] (const std::string& extra) { return goodText.substr (0, rootEnd) + extra + goodText.substr (rootEnd); };
+
+    XmlTextCheck check (stateXmlLimits);
+    check.append (goodText.data(), static_cast<int> (goodText.size()));
+    ASSERT_LT (check.getNumAttributes(), maxXmlAttributes / 4);
+    ASSERT_LT (goodText.size(), 1024u);
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::string (int)> make; // the state with n of what is limited added
+        int room;                              // the most n that stays within the limit
+    };
+
+    const Case cases[] = {
+        { "attributes",
+          [&] (int n)
+          {
+              std::string extra;
+              for (int i = n; --i >= 0;)
+                  extra.append (" x").append (std::to_string (i)).append ("=\"1\"");
+              return inRoot (extra);
+          },
+          maxXmlAttributes - check.getNumAttributes() },
+        { "bytes", [&] (int n) { return inRoot (" note=\"" + std::string (static_cast<std::size_t> (n), 'n') + "\""); },
+          maxStateXmlBytes - static_cast<int> (goodText.size()) - 8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TaluveroVoiceProcessor fresh;
+        const auto atTheLimit = c.make (c.room);
+        restore (fresh, rawBlock ("VC2!", static_cast<std::int32_t> (atTheLimit.size()), atTheLimit));
+        EXPECT_EQ (valuesOf (fresh), valuesOf (source));
+
+        TaluveroVoiceProcessor other;
+        const auto before = valuesOf (other);
+        const auto beyond = c.make (c.room + 1);
+        restore (other, rawBlock ("VC2!", static_cast<std::int32_t> (beyond.size()), beyond));
+        EXPECT_EQ (valuesOf (other), before);
     }
 }
 

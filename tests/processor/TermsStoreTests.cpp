@@ -140,7 +140,7 @@ TEST_F (TermsStoreTest, MissingFileMeansNotAcceptedAndCreatesNothing)
 TEST_F (TermsStoreTest, SaveIsReadBackAtOnce)
 {
     const auto before = juce::Time::getCurrentTime();
-    saveTermsAcceptance();
+    taluvero::saveTermsAcceptance();
     const auto after = juce::Time::getCurrentTime();
 
     // Written before returning, not 3000 ms later.
@@ -172,7 +172,7 @@ TEST_F (TermsStoreTest, TheFileWrittenIsWhatTheFrameworkWrites)
     test::writeTermsBytes (test::xmlProperties ({ { "a", "1" }, { "element", "&lt;a b=&quot;1&quot;&gt;&lt;c&gt;t&lt;/c&gt;&lt;/a&gt;" },
                                                   { "long", std::string (200, 'l') }, { "accents", "Ol\xc3\xa1 &amp; \xe2\x82\xac" },
                                                   { "lines", "one&#10;two" } }));
-    saveTermsAcceptance();
+    taluvero::saveTermsAcceptance();
 
     const auto scratch = test::termsFolder().getChildFile ("framework.settings");
     {
@@ -251,7 +251,7 @@ TEST_F (TermsStoreTest, SavingKeepsOtherKeys)
                    "  <VALUE name=\"termsVersion\" val=\"0.9\"/>\n</PROPERTIES>\n");
     ASSERT_FALSE (isTermsAccepted());
 
-    saveTermsAcceptance();
+    taluvero::saveTermsAcceptance();
     EXPECT_TRUE (isTermsAccepted());
     EXPECT_EQ (valueInFile ("somethingElse"), "kept");
     EXPECT_EQ (valueInFile ("termsVersion"), "1.0");
@@ -259,10 +259,10 @@ TEST_F (TermsStoreTest, SavingKeepsOtherKeys)
 
 TEST_F (TermsStoreTest, SavingAgainReplacesTheTime)
 {
-    saveTermsAcceptance();
+    taluvero::saveTermsAcceptance();
     const auto first = valueInFile ("termsAcceptedAt");
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    saveTermsAcceptance();
+    taluvero::saveTermsAcceptance();
     const auto second = valueInFile ("termsAcceptedAt");
 
     EXPECT_NE (first, second);
@@ -276,14 +276,14 @@ TEST_F (TermsStoreTest, SavingAgainReplacesTheTime)
 TEST_F (TermsStoreTest, UnwritableLocationFailsSilently)
 {
     ASSERT_TRUE (test::blockTermsFolder());
-    saveTermsAcceptance();
+    taluvero::saveTermsAcceptance();
     EXPECT_FALSE (isTermsAccepted());
     EXPECT_TRUE (test::termsFolder().existsAsFile());
 
     // A folder where the file must go: the file cannot be written, and nothing is left beside it.
     test::forgetTerms();
     ASSERT_TRUE (test::termsFile().createDirectory());
-    saveTermsAcceptance();
+    taluvero::saveTermsAcceptance();
     EXPECT_FALSE (isTermsAccepted());
     EXPECT_TRUE (test::termsFile().isDirectory());
     EXPECT_EQ (test::termsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
@@ -431,6 +431,28 @@ std::string recordAfter (const std::string& open, const std::string& close, std:
     return head + std::string (atLeast > size ? atLeast - size : 0, '.') + tail;
 }
 
+// The file the framework's PropertiesFile writes (as XML) for these keys and values.
+std::function<bool()> writtenByFramework (KeyValues values)
+{
+    return [values]
+    {
+        if (! test::termsFolder().createDirectory())
+            return false;
+
+        juce::PropertiesFile file (test::termsFile(), {});
+        for (const auto& [key, value] : values)
+            file.setValue (juce::String::fromUTF8 (key.c_str()), juce::String::fromUTF8 (value.c_str()));
+        return file.save();
+    };
+}
+
+// The record and a value stored as this element, after a value of padBytes bytes.
+std::string elementValueAfter (std::size_t padBytes, const std::string& element)
+{
+    auto text = test::xmlProperties (test::withRecord ({ { "pad", std::string (padBytes, 'p') } }));
+    return text.insert (text.rfind ("</PROPERTIES>"), "  <VALUE name=\"k\">" + element + "</VALUE>\n");
+}
+
 // A file from make (n) at the largest n the read admits (or, with beyond, one more).
 std::function<bool()> atTheLimit (std::function<std::string (int)> make, int high, bool beyond = false)
 {
@@ -486,6 +508,44 @@ std::vector<TermsFileCase> termsFileCases()
         { "a comment with a bare '&' before the root",
           bytes ("<!-- R & B -->\n" + test::xmlProperties (test::withRecord ({ { "studio", "A" } }))), true, keys ({ "studio" }), { { "studio", "A" } } },
         { "a bare '&' after a comment", bytes (recordAfter ("<!-- note -->", "&")), false, none },
+        { "the issue's commented-out header before the root",
+          bytes ("<!-- <?xml version=\"1.0\" encoding=\"UTF-8\"?> -->\n" + test::xmlProperties (test::withRecord ({ { "studio", "A" } })).substr (test::xmlHeader().size())),
+          true, keys ({ "studio" }), { { "studio", "A" } } },
+        { "an instruction in a CDATA section, then text", bytes (recordAfter ("<![CDATA[ <?x?>", "]]>")), true, keys ({ "studio" }), { { "studio", "A" } } },
+        { "an instruction in a comment, then text, over 8 KiB", bytes (recordAfter ("<!-- <?x?>", "-->", 10000)), true, keys ({ "studio" }), { { "studio", "A" } } },
+
+        // Values stored as XML with an element right after text, which the framework's single-line
+        // writer crashes on as it reads them; read here instead, and written back as elements.
+        { "the issue's file: a value stored as XML with text before an element",
+          bytes (test::xmlHeader() + "<PROPERTIES>\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n  <VALUE name=\"k\"><a>t<b><c/></b></a></VALUE>\n</PROPERTIES>\n"),
+          true, keys ({ "k" }), { { "k", "<a>t<b><c/></b></a>" } } },
+        { "the same over 8 KiB", bytes (elementValueAfter (9000, "<a>t<b><c/></b></a>")), true, keys ({ "pad", "k" }), { { "k", "<a>t<b><c/></b></a>" } } },
+        { "an element after text deeper down",
+          bytes (elementValueAfter (10, "<a><b x=\"1\">t<c><d/>u<e/></c></b></a>")), true, keys ({ "pad", "k" }), { { "k", "<a><b x=\"1\">t<c><d/>u<e/></c></b></a>" } } },
+        { "an element with long attributes after text",
+          bytes (elementValueAfter (10, "<a>t<b one=\"" + std::string (70, 'o') + "\" two=\"2\"/></a>")), true, keys ({ "pad", "k" }),
+          { { "k", "<a>t<b one=\"" + std::string (70, 'o') + "\" two=\"2\"/></a>" } } },
+        { "text, an element, text", bytes (elementValueAfter (10, "<a>t<b/>u &amp; &#233;</a>")), true, keys ({ "pad", "k" }), { { "k", "<a>t<b/>u &amp; &#233;</a>" } } },
+        { "the same value in JUCE's binary form", bytes (test::binaryProperties (test::withRecord ({ { "k", "<a>t<b><c/></b></a>" } }))), true, keys ({ "k" }),
+          { { "k", "<a>t<b><c/></b></a>" } } },
+
+        // Files the framework writes, whose references the reader takes in linear time or
+        // within a few milliseconds.
+        { "the framework's own file: \"Don't edit\" and 50 values of 100 '<' (21.6 KB)",
+          writtenByFramework ([]
+          {
+              KeyValues values { { "termsVersion", "1.0" }, { "note", "Don't edit" } };
+              for (int i = 0; i < 50; ++i)
+                  values.emplace_back (std::string ("v").append (std::to_string (i)), std::string (100, '<'));
+              return values;
+          }()),
+          true, [] { return otherKeys(); }, { { "note", "Don't edit" }, { "v49", std::string (100, '<') } } },
+        { "the framework's own file: a value stored as XML whose text is 5,000 Cyrillic letters",
+          writtenByFramework ({ { "termsVersion", "1.0" }, { "note", "<note>" + test::repeated ("\xd0\x94", 5000) + "</note>" } }), true, keys ({ "note" }),
+          { { "note", "<note>" + test::repeated ("&#1044;", 5000) + "</note>" } } }, // as the framework turns it back into text
+        { "the framework's own file: a value of 5,000 Cyrillic letters",
+          writtenByFramework ({ { "termsVersion", "1.0" }, { "name", test::repeated ("\xd0\x94", 5000) } }), true, keys ({ "name" }),
+          { { "name", test::repeated ("\xd0\x94", 5000) } } },
         { "text after a processing instruction, which the reader would never finish", bytes (recordAfter ("<?note", "?>text")), false, none },
 
         // 1. Files the read refuses stay as they are; an acceptance replaces them with the record.
@@ -536,9 +596,10 @@ std::vector<TermsFileCase> termsFileCases()
           keys ({ "a" }) },
         { "an element value nested 150 levels", bytes (withElementValue (test::repeated ("<a>", 150) + test::repeated ("</a>", 150))), true, keys ({ "a", "x" }) },
         { "nested one level deeper", atTheLimit ([] (int n) { return withElementValue (test::repeated ("<a>", n) + test::repeated ("</a>", n)); }, 2000, true), false, none },
-        { "the most references the read admits in a value", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000), true,
-          keys ({ "x" }) },
-        { "one reference more", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000, true), false, none },
+        // The size bounds the work of references: a value that fills the file reads.
+        { "the most references a value holds within the size limit", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000), true,
+          none }, // written, the record would take it over the size limit
+        { "one reference more, over the size limit", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000, true), false, none },
         { "a close tag without a '>' after it, 500 levels deep",
           bytes (test::xmlProperties (record).substr (0, test::xmlProperties (record).rfind ("</PROPERTIES>")) + test::repeated ("<a>", 500) + "</" + std::string (60000, 'y')), false, none },
 
@@ -554,8 +615,11 @@ std::vector<TermsFileCase> termsFileCases()
           bytes (test::binaryProperties (test::withRecord ({ { "x", test::repeated ("<a>", 300) } }))), true, keys ({ "x" }), { { "x", test::repeated ("<a>", 300) } } },
         { "a value of 30,000 accented letters (180 KB once escaped), then a short one",
           bytes (test::binaryProperties (test::withRecord ({ { "accents", test::repeated ("\xc3\xa9", 30000) }, { "after", "1" } }))), true, keys ({ "after" }) },
-        { "a binary value rebuilt at too many references once escaped, then a short one",
-          bytes (test::binaryProperties (test::withRecord ({ { "many", test::repeated ("x<", 6000) }, { "after", "1" } }))), true, keys ({ "after" }) },
+        { "a binary value written back at 6,000 references, then a short one",
+          bytes (test::binaryProperties (test::withRecord ({ { "many", test::repeated ("x<", 6000) }, { "after", "1" } }))), true, keys ({ "many", "after" }),
+          { { "many", test::repeated ("x<", 6000) } } },
+        { "a binary value too long to write back once escaped, then a short one",
+          bytes (test::binaryProperties (test::withRecord ({ { "many", test::repeated ("x<", 14000) }, { "after", "1" } }))), true, keys ({ "after" }) },
         { "300 values that each become an element",
           bytes (test::xmlProperties (test::withRecord (numbered (elementKeys, "&lt;a/&gt;")))), true,
           keys (std::vector<std::string> (elementKeys.begin(), elementKeys.begin() + static_cast<std::ptrdiff_t> (elementsThatFit))) },
@@ -629,7 +693,11 @@ TEST_F (TermsStoreTest, EveryFileReadsWithoutChangeAndAcceptingOverItReadsBack)
 
         const auto settings = openTermsSettings();
         for (const auto& [key, value] : c.keptValues)
-            EXPECT_EQ (settings->getValue (key).toStdString(), value) << key;
+        {
+            const auto got = settings->getValue (key).toStdString();
+            EXPECT_TRUE (got == value) << key << " reads back as \"" << got.substr (0, 100) << "\" (" << got.size() << " bytes), not \""
+                                       << value.substr (0, 100) << "\" (" << value.size() << " bytes)";
+        }
     }
 
     test::forgetTerms();
@@ -693,7 +761,7 @@ TEST_F (TermsStoreTest, KeysGiveWayOnlyWhereTheWrittenFileWouldPassALimit)
 
     ASSERT_TRUE (test::writeTermsBytes (make (n)));
     ASSERT_EQ (openTermsSettings()->getAllProperties().size(), n);
-    saveTermsAcceptance();
+    taluvero::saveTermsAcceptance();
     ASSERT_TRUE (isTermsAccepted());
 
     const auto all = test::numberedKeys (n);
@@ -823,6 +891,12 @@ TEST (XmlGuardTest, ReferencesCountOnlyWhereTheReaderTakesThem)
         { "<a><?x?><![CDATA[ & ]]>y</a>", true },
         { "<a><?x?></a>", true },
         { "<?xml version=\"1.0\"?>\n\n<a>x</a>", true },
+        // In a comment or a CDATA section "<?" opens nothing: the reader skips them to their ends.
+        { "<!-- <?xml version=\"1.0\" encoding=\"UTF-8\"?> -->\n<a>x</a>", true },
+        { "<a><![CDATA[ <?x?> y ]]> <b/></a>", true },
+        { "<a><!-- <?x --> y ?> z</a>", true },
+        { "<a><?x <!-- ?> -->y</a>", false },                    // but an instruction ends at its first "?>"
+        { "<a <!-- --> b=\"1\"><!-- <?x?> -->y</a>", false },   // where the check no longer follows the reader
     };
 
     for (const auto& [text, isSafe] : cases)
@@ -834,22 +908,33 @@ TEST (XmlGuardTest, ReferencesCountOnlyWhereTheReaderTakesThem)
 
 TEST (XmlGuardTest, CountsTheWorkOfRebuildingAttributeValues)
 {
-    // Each reference adds its distance back to the farther of the last quotes of either kind
-    // (the last one, in text after the tag, is counted as if it were in a value: a bound).
-    XmlTextCheck check (stateXmlLimits);
-    const std::string text = "<a v=\"xx&lt;&amp;\" w='&gt;'>&amp;</a>";
-    check.append (text.data(), static_cast<int> (text.size()));
-    EXPECT_EQ (check.getReferenceWork(), (8 - 5) + (12 - 5) + (22 - 17) + (28 - 17));
+    const auto workOf = [] (const std::string& text)
+    {
+        XmlTextCheck check (stateXmlLimits);
+        check.append (text.data(), static_cast<int> (text.size()));
+        return check.getReferenceWork();
+    };
 
-    // Before any quote a reference is in text between tags, which costs nothing extra.
-    XmlTextCheck text2 (stateXmlLimits);
-    text2.append ("<a>&amp;&amp;</a>", 17);
-    EXPECT_EQ (text2.getReferenceWork(), 0);
+    // A reference in a value adds its distance back to the quote that opened the value, of
+    // either kind, whatever quotes came before; one in text between tags adds nothing.
+    EXPECT_EQ (workOf ("<a v=\"xx&lt;&amp;\" w='&gt;'>&amp;</a>"), (8 - 5) + (12 - 5) + (22 - 21));
+    EXPECT_EQ (workOf ("<a>&amp;&amp;</a>"), 0);
+    EXPECT_EQ (workOf ("<a n=\"Don't edit\"/><b v=\"&lt;\"/>"), 25 - 24);
+    EXPECT_EQ (workOf ("<a n='say \"hi\"'>&#1055;<b v='&lt;'/></a>"), 29 - 28);
+
+    // Where the check no longer knows where the reader is (after a comment inside a tag), the
+    // distance back to the farther of the last quotes of either kind, a bound.
+    const std::string lost = "<a <!-- --> v=\"x&lt;\" w='y&gt;'>&amp;</a>";
+    const auto at = [&lost] (const char* piece) { return static_cast<std::int64_t> (lost.find (piece)); };
+    EXPECT_EQ (workOf (lost), (at ("&lt;") - at ("\"x")) + (at ("&gt;") - at ("\" w")) + (at ("&amp;") - at ("\" w")));
 
     const auto value = [] (int n) { return "<a v=\"" + test::repeated ("x&lt;", n) + "\"/>"; };
-    const XmlReadLimits limits { 256, 1000 };
+    const XmlReadLimits limits { 256, 1000, 1024 };
     EXPECT_TRUE (safe (value (20), limits));  // 2 + 7 + 12 + ... + 97 = 990
     EXPECT_FALSE (safe (value (21), limits)); // 1092
+
+    // References in text cost nothing, however many.
+    EXPECT_TRUE (safe ("<a>" + test::repeated ("x&lt;", 100000) + "</a>", limits));
 }
 
 TEST (XmlGuardTest, ThePiecesOfATextAreCheckedAsTheWhole)
@@ -879,7 +964,46 @@ TEST (XmlGuardTest, TheSavedStateKeepsItsElementLimit)
     const auto elements = [] (int n) { return "<T>" + test::repeated ("<P/>", n - 1) + "</T>"; };
     EXPECT_TRUE (safe (elements (maxXmlElements)));
     EXPECT_FALSE (safe (elements (maxXmlElements + 1)));
-    EXPECT_TRUE (safe (elements (maxTermsElements), { maxTermsElements, maxXmlReferenceWork }));
+    EXPECT_TRUE (safe (elements (maxTermsElements), { maxTermsElements, maxXmlReferenceWork, maxXmlAttributes }));
+}
+
+// Every attribute name goes into one sorted pool of the process; their number is bounded.
+TEST (XmlGuardTest, AttributesAreCountedWhereverTheReaderMayMakeOne)
+{
+    const auto attributes = [] (int n, const std::string& tagStart, const std::string& value)
+    {
+        std::string text = tagStart;
+        for (int i = n; --i >= 0;)
+            text += " a" + std::to_string (i) + "=\"" + value + "\"";
+        return text + "/>";
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        int attributes;
+    };
+
+    const Case cases[] = {
+        { "plain attributes, in descending order", attributes (maxXmlAttributes, "<T", "1"), maxXmlAttributes },
+        { "an '=' in a value or in text makes none", attributes (3, "<T", "a=b") + "<U>x=y</U>", 3 },
+        { "single quotes and white space", "<T a = '1' b\n=\n\"2\"/>", 2 },
+        // Where the check no longer follows the reader, every '=' may be one.
+        { "after a comment inside a tag", attributes (3, "<T <!-- -->", "a=b"), 6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        XmlTextCheck check (stateXmlLimits);
+        check.append (c.text.data(), static_cast<int> (c.text.size()));
+        EXPECT_TRUE (check.isSafe());
+        EXPECT_EQ (check.getNumAttributes(), c.attributes);
+    }
+
+    EXPECT_FALSE (safe (attributes (maxXmlAttributes + 1, "<T", "1")));
+    EXPECT_FALSE (safe (attributes (maxXmlAttributes / 2 + 1, "<T <!-- -->", "=")));
 }
 
 } // namespace

@@ -2,8 +2,8 @@
     Benchmarks of reading the terms record (isTermsAccepted) and of accepting
     over it (saveTermsAcceptance) for the costliest files the read still admits:
     many keys in XML and in binary form (short keys, and long keys that share all
-    but their last bytes), a long value, a value rebuilt at as many references as
-    the size limit lets it hold, references in element text, a value stored as
+    but their last bytes), a long value, values rebuilt at thousands of
+    references, references in element text, a value stored as
     XML with elements after text (read here, since the framework would crash on
     it), the most attribute names in descending order, an element value nested
     to the element limit, and a UTF-16 file read whole here because the
@@ -102,8 +102,7 @@ const Shape& shape (const std::string& name)
         { "BinaryShortKeys", [] { return largestAdmittedShape ([] (int n) { return binaryWithKeys (test::numberedKeys (n)); }, 9000); } },
         { "BinarySharedPrefixKeys", [] { return largestAdmittedShape ([] (int n) { return binaryWithKeys (test::numberedKeys (n, 100, true)); }, 5000); } },
         { "LongValue", [] { return Shape { filledTo (maxTermsFileBytes), maxTermsFileBytes }; } },
-        // A value is rebuilt at every reference and every run between them; the size limit
-        // bounds how many a value holds.
+        // A value is rebuilt at every reference and every run between them.
         { "ReferencesLtWithText", [] { return largestAdmittedShape ([] (int n) { return withValue (test::repeated ("x&lt;", n)); }, 20000); } },
         { "ReferencesAmp", [] { return largestAdmittedShape ([] (int n) { return withValue (test::repeated ("&amp;", n)); }, 20000); } },
         { "ReferencesLt", [] { return largestAdmittedShape ([] (int n) { return withValue (test::repeated ("&lt;", n)); }, 20000); } },

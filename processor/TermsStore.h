@@ -36,7 +36,6 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 namespace taluvero
@@ -55,10 +54,11 @@ inline constexpr int maxTermsElements = 512;
 // Attributes in the text: two for each key, and room for values stored as elements.
 inline constexpr int maxTermsAttributes = 4 * maxTermsElements;
 
-// The work of rebuilding attribute values at their references (see XmlReadLimits) needs no
-// bound of its own here: within maxTermsFileBytes the reader takes a few milliseconds on the
-// costliest value (bench/terms_bench), so the size limit bounds it.
-inline constexpr std::int64_t maxTermsReferenceWork = std::numeric_limits<std::int64_t>::max();
+// The work of rebuilding attribute values at their references (see XmlReadLimits). At the
+// limit a file reads in some 2.5 ms here and an acceptance over it takes some 7.5 ms
+// (bench/terms_bench); it admits a value of some 6,500 letters outside ASCII, each of which
+// the framework writes as a reference.
+inline constexpr std::int64_t maxTermsReferenceWork = 150'000'000;
 
 // The framework sets the keys it reads one by one, comparing each with every key before
 // it, so its time grows with the square of the key count. The work counted is, for each

@@ -596,10 +596,9 @@ std::vector<TermsFileCase> termsFileCases()
           keys ({ "a" }) },
         { "an element value nested 150 levels", bytes (withElementValue (test::repeated ("<a>", 150) + test::repeated ("</a>", 150))), true, keys ({ "a", "x" }) },
         { "nested one level deeper", atTheLimit ([] (int n) { return withElementValue (test::repeated ("<a>", n) + test::repeated ("</a>", n)); }, 2000, true), false, none },
-        // The size bounds the work of references: a value that fills the file reads.
-        { "the most references a value holds within the size limit", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000), true,
-          none }, // written, the record would take it over the size limit
-        { "one reference more, over the size limit", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000, true), false, none },
+        { "the most references the read admits in a value", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000), true,
+          keys ({ "x" }) },
+        { "one reference more", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000, true), false, none },
         { "a close tag without a '>' after it, 500 levels deep",
           bytes (test::xmlProperties (record).substr (0, test::xmlProperties (record).rfind ("</PROPERTIES>")) + test::repeated ("<a>", 500) + "</" + std::string (60000, 'y')), false, none },
 
@@ -618,8 +617,8 @@ std::vector<TermsFileCase> termsFileCases()
         { "a binary value written back at 6,000 references, then a short one",
           bytes (test::binaryProperties (test::withRecord ({ { "many", test::repeated ("x<", 6000) }, { "after", "1" } }))), true, keys ({ "many", "after" }),
           { { "many", test::repeated ("x<", 6000) } } },
-        { "a binary value too long to write back once escaped, then a short one",
-          bytes (test::binaryProperties (test::withRecord ({ { "many", test::repeated ("x<", 14000) }, { "after", "1" } }))), true, keys ({ "after" }) },
+        { "a binary value rebuilt at too many references once escaped, then a short one",
+          bytes (test::binaryProperties (test::withRecord ({ { "many", test::repeated ("x<", 8000) }, { "after", "1" } }))), true, keys ({ "after" }) },
         { "300 values that each become an element",
           bytes (test::xmlProperties (test::withRecord (numbered (elementKeys, "&lt;a/&gt;")))), true,
           keys (std::vector<std::string> (elementKeys.begin(), elementKeys.begin() + static_cast<std::ptrdiff_t> (elementsThatFit))) },

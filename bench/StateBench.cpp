@@ -27,12 +27,17 @@ namespace
 using namespace taluvero;
 using Clock = std::chrono::steady_clock;
 
-std::string writtenText()
+// The text of the state a fresh processor writes, made once.
+const std::string& writtenText()
 {
-    TaluveroVoiceProcessor processor;
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return { static_cast<const char*> (block.getData()) + 8, block.getSize() - 9 };
+    static const std::string text = []
+    {
+        TaluveroVoiceProcessor processor;
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+    }();
+    return text;
 }
 
 // The block as getStateInformation lays it out: magic, length, the text and a zero byte.
@@ -76,8 +81,8 @@ std::string attributes (int n, std::size_t nameLength)
     std::string text;
     for (int i = n; --i >= 0;)
     {
-        auto number = std::to_string (1000000 + i);
-        text.append (" ").append (std::string (nameLength - number.size() - 1, 'a')).append ("a").append (number).append ("=\"\"");
+        const auto number = std::to_string (1000000 + i);
+        text.append (" ").append (nameLength - number.size(), 'a').append (number).append ("=\"\"");
     }
     return text;
 }

@@ -11,7 +11,7 @@
 */
 #include "TaluveroVoiceProcessor.h"
 #include "TermsFiles.h"
-#include "XmlGuard.h"
+#include "SavedState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +68,9 @@ std::string atTheLimit (const std::function<std::string (int)>& make, int high)
         const int mid = (low + high + 1) / 2;
         const auto text = make (mid);
 
-        if (isSafeStateText (text.data(), static_cast<int> (text.size())))
+        const auto block = blockOf (text);
+
+        if (readStateBlock (block.getData(), static_cast<int> (block.getSize()), "TaluveroVoice").isValid())
             low = mid;
         else
             high = mid - 1;

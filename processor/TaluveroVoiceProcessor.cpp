@@ -8,11 +8,12 @@
 #include "PluginIdentity.h"
 #include "Preset.h"
 #include "TaluveroVoiceEditor.h"
+#include "SavedState.h"
 #include "TermsStore.h"
-#include "XmlGuard.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace taluvero
 {
@@ -22,7 +23,9 @@ namespace
 
 const juce::Identifier stateType { "TaluveroVoice" };
 const juce::Identifier programProperty { "program" };
+const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
+const juce::Identifier parameterType { "PARAM" };
 
 constexpr float meterDecay = 0.9f;
 
@@ -42,17 +45,6 @@ float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
         peak = std::max (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
 
     return peak;
-}
-
-// Checks the text that getXmlFromBinary would parse: min (size - 8, length field) bytes after the header.
-bool isSafeToParse (const void* data, int sizeInBytes) noexcept
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return true; // getXmlFromBinary refuses these itself
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (text - 4));
-    return isSafeStateText (text, std::min (sizeInBytes - 8, length));
 }
 
 // The preset of a program index, or null outside the table; a negative index fails the
@@ -236,23 +228,45 @@ void TaluveroVoiceProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TaluveroVoiceProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! isSafeToParse (data, sizeInBytes))
+    auto tree = readStateBlock (data, sizeInBytes, stateType);
+
+    if (! tree.isValid())
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
     currentProgram = static_cast<int> (tree.getProperty (programProperty, 0));
 
-    // The framework reads "nan" as a number and would pass it to the parameter
-    // unclamped, silencing the engine for good; such a value counts as missing,
-    // which gives the parameter its default.
-    for (auto child : tree)
-        if (std::isnan (static_cast<float> (child.getProperty (valueProperty))))
-            child.removeProperty (valueProperty, nullptr);
+    // Each parameter's value enters the tree as the value the parameter will hold, so that the
+    // next save writes what the parameters hold: the framework copies a parameter's value into
+    // the tree only when the parameter changes, so a value it corrected (out of range, between
+    // two choices) would otherwise outlive a second restore of the same state. A missing value,
+    // or one the framework's conversion reads as "nan", gives the default, as the framework
+    // gives it; a parameter the state does not name keeps its value, as the framework keeps it.
+    for (const char* id : parameterIds)
+    {
+        auto* parameter = apvts.getParameter (id);
+        const auto legal = [parameter] (float value) { return parameter->convertFrom0to1 (parameter->convertTo0to1 (value)); };
+        bool named = false;
+
+        for (auto child : tree)
+        {
+            if (child.getProperty (idProperty).toString() != id)
+                continue;
+
+            const auto value = child.hasProperty (valueProperty) ? static_cast<float> (child.getProperty (valueProperty))
+                                                                 : std::numeric_limits<float>::quiet_NaN();
+            const auto held = std::isnan (value) ? legal (parameter->convertFrom0to1 (parameter->getDefaultValue())) : legal (value);
+            child.setProperty (valueProperty, held, nullptr);
+            named = true;
+        }
+
+        if (! named)
+        {
+            juce::ValueTree child (parameterType);
+            child.setProperty (idProperty, id, nullptr);
+            child.setProperty (valueProperty, legal (parameter->convertFrom0to1 (parameter->getValue())), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
 
     apvts.replaceState (tree);
 

@@ -5,7 +5,7 @@
 #include "ParameterLayout.h"
 #include "ProcessorFixture.h"
 #include "TaluveroVoiceProcessor.h"
-#include "XmlGuard.h"
+#include "SavedState.h"
 
 #include <gtest/gtest.h>
 
@@ -338,9 +338,9 @@ TEST_F (StateTest, StatesAreReadUpToTheirLimitsAndNoFurther)
     const auto rootEnd = goodText.find ("<TaluveroVoice") + 14;
     const auto inRoot = [&] (const std::string& extra) { return goodText.substr (0, rootEnd) + extra + goodText.substr (rootEnd); };
 
-    XmlTextCheck check (stateXmlLimits);
-    check.append (goodText.data(), static_cast<int> (goodText.size()));
-    ASSERT_LT (check.getNumAttributes(), maxXmlAttributes / 4);
+    // Every '=' but the two of the declaration belongs to an attribute.
+    const auto attributes = static_cast<int> (std::count (goodText.begin(), goodText.end(), '=')) - 2;
+    ASSERT_LT (attributes, maxStateAttributes / 4);
     ASSERT_LT (goodText.size(), 1024u);
 
     struct Case
@@ -359,9 +359,9 @@ TEST_F (StateTest, StatesAreReadUpToTheirLimitsAndNoFurther)
                   extra.append (" x").append (std::to_string (i)).append ("=\"1\"");
               return inRoot (extra);
           },
-          maxXmlAttributes - check.getNumAttributes() },
+          maxStateAttributes - attributes },
         { "bytes", [&] (int n) { return inRoot (" note=\"" + std::string (static_cast<std::size_t> (n), 'n') + "\""); },
-          maxStateXmlBytes - static_cast<int> (goodText.size()) - 8 },
+          static_cast<int> (maxStateTextBytes - goodText.size()) - 8 },
     };
 
     for (const auto& c : cases)

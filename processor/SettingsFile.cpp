@@ -1,0 +1,439 @@
+/*
+    Reading and writing settings files in the framework's PropertiesFile
+    layouts.
+*/
+#include "SettingsFile.h"
+
+#include "OutsideXml.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+
+namespace taluvero
+{
+
+namespace
+{
+
+// As the framework's PropertiesFile names them.
+constexpr std::string_view fileTag = "PROPERTIES";
+constexpr std::string_view valueTag = "VALUE";
+constexpr const char* nameAttribute = "name";
+constexpr const char* valueAttribute = "val";
+
+// The value of a VALUE element as PropertiesFile::loadAsXml takes it: its first child
+// written on one line (text as the writer escapes it, a run of text broken only by comments
+// as one), or else its "val" attribute.
+std::string valueOf (const pugi::xml_node& element)
+{
+    const auto first = element.first_child();
+
+    if (! first)
+        return element.attribute (valueAttribute).value();
+
+    if (first.type() != pugi::node_pcdata)
+        return singleLineXml (first);
+
+    std::string value;
+
+    for (auto text = first; text && text.type() == pugi::node_pcdata; text = text.next_sibling())
+        appendEscapedXml (value, text.value(), false);
+
+    return value;
+}
+
+// The storage of values that are no text of the file's own: written out from a child.
+using WrittenValues = std::deque<std::string>;
+
+// Calls visit (key, value) for every key of a properties file in its order, a key possibly
+// more than once. The key is a view into the file's text; value (WrittenValues&) gives a
+// view of the value's text, written out into that storage when it must be, so that a value
+// nobody asks for is never written out. The compressed layout is inflated into `inflated`
+// and the XML text parsed into `document`: views into both stay valid while they live.
+// False when the bytes hold no properties file.
+template <typename Visit>
+bool visitEntries (std::string_view bytes, std::size_t maxBytes, std::string& inflated, pugi::xml_document& document, Visit&& visit);
+
+// The framework's binary layout after its magic number (PropertiesFile::loadAsBinary): a
+// 32-bit little-endian count, then as many keys and values, each ended by a zero byte or by
+// the end of the data.
+template <typename Visit>
+void visitBinary (std::string_view data, Visit&& visit)
+{
+    if (data.size() < 4)
+        return;
+
+    std::uint32_t bits = 0;
+
+    for (int i = 3; i >= 0; --i)
+        bits = (bits << 8) | static_cast<std::uint8_t> (data[static_cast<std::size_t> (i)]);
+
+    auto count = static_cast<std::int64_t> (static_cast<std::int32_t> (bits));
+    std::size_t at = 4;
+
+    const auto readString = [&]
+    {
+        const auto end = std::min (data.find ('\0', at), data.size());
+        const auto text = data.substr (at, end - at);
+        at = std::min (end + 1, data.size());
+        return text;
+    };
+
+    while (--count >= 0 && at < data.size())
+    {
+        const auto key = readString();
+        const auto value = readString();
+        visit (key, [value] (WrittenValues&) { return value; });
+    }
+}
+
+template <typename Visit>
+bool visitXml (std::string_view bytes, pugi::xml_document& document, Visit&& visit)
+{
+    if (! parseOutsideXml (document, bytes))
+        return false;
+
+    const auto root = document.document_element();
+
+    if (! equalsIgnoringAsciiCase (root.name(), fileTag))
+        return false;
+
+    for (const auto& element : root.children())
+    {
+        if (element.type() != pugi::node_element || ! equalsIgnoringAsciiCase (element.name(), valueTag))
+            continue;
+
+        visit (element.attribute (nameAttribute).value(), [&element] (WrittenValues& written) -> std::string_view
+        {
+            if (! element.first_child())
+                return element.attribute (valueAttribute).value();
+
+            return written.emplace_back (valueOf (element));
+        });
+    }
+
+    return true;
+}
+
+template <typename Visit>
+bool visitEntries (std::string_view bytes, std::size_t maxBytes, std::string& inflated, pugi::xml_document& document, Visit&& visit)
+{
+    if (bytes.size() > maxBytes)
+        return false;
+
+    if (bytes.substr (0, 4) == "PROP")
+    {
+        visitBinary (bytes.substr (4), visit);
+        return true;
+    }
+
+    if (bytes.substr (0, 4) == "CPRP")
+    {
+        // A zlib stream of the binary layout. No more than the bound and one byte is inflated,
+        // so a small file cannot expand without end.
+        juce::MemoryInputStream compressed (bytes.data() + 4, bytes.size() - 4, false);
+        juce::GZIPDecompressorInputStream zlib (compressed);
+        juce::MemoryOutputStream out;
+        out.writeFromInputStream (zlib, static_cast<juce::int64> (maxBytes) + 1);
+
+        if (out.getDataSize() > maxBytes)
+            return false;
+
+        inflated.assign (static_cast<const char*> (out.getData()), out.getDataSize());
+        visitBinary (inflated, visit);
+        return true;
+    }
+
+    return visitXml (bytes, document, visit);
+}
+
+// Each key once, at its first place, with its last value, as StringPairArray::set keeps them.
+// Keys are found again through a table of their places (open addressing), so that a key
+// costs no allocation of its own.
+class UniqueEntries
+{
+public:
+    explicit UniqueEntries (std::vector<SettingsEntry>& target) : entries (target) {}
+
+    void set (std::string_view key, std::string_view value)
+    {
+        if (entries.size() * 2 >= places.size())
+            grow();
+
+        auto slot = hashOf (key) & (places.size() - 1);
+
+        for (; places[slot] != empty; slot = (slot + 1) & (places.size() - 1))
+        {
+            if (entries[places[slot]].first == key)
+            {
+                entries[places[slot]].second = value;
+                return;
+            }
+        }
+
+        places[slot] = static_cast<std::uint32_t> (entries.size());
+        entries.emplace_back (key, value);
+    }
+
+private:
+    static std::size_t hashOf (std::string_view key) noexcept
+    {
+        std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+
+        for (const auto c : key)
+            hash = (hash ^ static_cast<std::uint8_t> (c)) * 1099511628211ull;
+
+        return static_cast<std::size_t> (hash ^ (hash >> 29));
+    }
+
+    void grow()
+    {
+        places.assign (std::max<std::size_t> (64, places.size() * 2), empty);
+
+        for (std::size_t i = 0; i < entries.size(); ++i)
+        {
+            auto slot = hashOf (entries[i].first) & (places.size() - 1);
+
+            while (places[slot] != empty)
+                slot = (slot + 1) & (places.size() - 1);
+
+            places[slot] = static_cast<std::uint32_t> (i);
+        }
+    }
+
+    static constexpr auto empty = static_cast<std::uint32_t> (-1);
+    std::vector<SettingsEntry>& entries;
+    std::vector<std::uint32_t> places;
+};
+
+bool isReadableKey (std::string_view key) noexcept
+{
+    return ! key.empty() && isValidUtf8 (key);
+}
+
+std::filesystem::path pathOf (const juce::File& file)
+{
+    const auto* utf8 = file.getFullPathName().toRawUTF8();
+    return std::filesystem::path (std::u8string (reinterpret_cast<const char8_t*> (utf8)));
+}
+
+// The file's bytes, if it is a regular file of at most maxBytes; one byte more is read to
+// tell a larger one, which gives nothing.
+std::optional<std::string> bytesOf (const juce::File& file, std::size_t maxBytes)
+{
+    std::error_code error;
+
+    if (std::filesystem::status (pathOf (file), error).type() != std::filesystem::file_type::regular)
+        return std::nullopt;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return std::nullopt;
+
+    std::string bytes (maxBytes + 1, '\0');
+    std::size_t size = 0;
+
+    while (size < bytes.size())
+    {
+        const auto chunk = static_cast<int> (std::min<std::size_t> (bytes.size() - size, 1 << 20));
+        const auto got = in.read (bytes.data() + size, chunk);
+
+        if (got <= 0)
+            break;
+
+        size += static_cast<std::size_t> (got);
+    }
+
+    if (size > maxBytes)
+        return std::nullopt;
+
+    bytes.resize (size);
+    return bytes;
+}
+
+//==============================================================================
+constexpr std::string_view newLine = "\r\n";
+
+// What follows the last key: a line end, the root's close tag and a line end.
+constexpr std::size_t tailSize = 2 + 2 + fileTag.size() + 1 + 2;
+
+// The value as the child element the framework's writer would make of it, if it reads back
+// as the same text: written into the file, the element is two levels deeper.
+bool parseAsElement (pugi::xml_document& document, std::string_view value)
+{
+    return ! value.empty() && value.front() == '<'
+        && parseOutsideXml (document, value, maxXmlDepth - 2)
+        && singleLineXml (document.document_element()) == value;
+}
+
+// Appends one key as the framework's writer lays it out inside the root, its line end first.
+void appendEntry (std::string& out, std::string_view key, std::string_view value)
+{
+    out += newLine;
+    pugi::xml_document parsed;
+
+    if (parseAsElement (parsed, value))
+    {
+        pugi::xml_document holder;
+        auto element = holder.append_child (std::string (valueTag).c_str());
+        element.append_attribute (nameAttribute).set_value (std::string (key).c_str());
+        element.append_copy (parsed.document_element());
+        appendXml (out, element, XmlLayout::indented, 2);
+        return;
+    }
+
+    // <VALUE name="..." val="..."/>, val on a line of its own once name passes 60 characters.
+    out += "  <";
+    out += valueTag;
+    const auto nameStart = out.size();
+    out += " name=\"";
+    appendEscapedXml (out, key, true);
+    out += '"';
+
+    if (out.size() - nameStart > 60)
+    {
+        out += newLine;
+        out.append (2 + valueTag.size() + 1, ' ');
+    }
+
+    out += " val=\"";
+    appendEscapedXml (out, value, true);
+    out += "\"/>";
+}
+
+} // namespace
+
+SettingsRead::SettingsRead (std::string text, std::size_t maxBytes) : bytes (std::move (text))
+{
+    read (maxBytes);
+}
+
+SettingsRead::SettingsRead (const juce::File& file, std::size_t maxBytes)
+{
+    if (auto text = bytesOf (file, maxBytes))
+    {
+        bytes = std::move (*text);
+        read (maxBytes);
+    }
+}
+
+void SettingsRead::read (std::size_t maxBytes)
+{
+    entries.reserve (bytes.size() / 9);
+    UniqueEntries unique (entries);
+
+    propertiesFile = visitEntries (bytes, maxBytes, inflated, document, [&] (std::string_view key, auto&& valueOf)
+    {
+        if (! isReadableKey (key))
+            return;
+
+        if (const auto value = valueOf (writtenValues); isValidUtf8 (value))
+            unique.set (key, value);
+    });
+}
+
+std::optional<std::string> readSettingsValue (const juce::File& file, std::string_view key, std::size_t maxBytes)
+{
+    const auto bytes = bytesOf (file, maxBytes);
+    std::optional<std::string> found;
+
+    if (bytes)
+    {
+        std::string inflated;
+        pugi::xml_document document;
+        WrittenValues written;
+
+        visitEntries (*bytes, maxBytes, inflated, document, [&] (std::string_view k, auto&& valueOf)
+        {
+            if (k == key && isReadableKey (k))
+                if (const auto value = valueOf (written); isValidUtf8 (value))
+                    found = std::string (value);
+        });
+    }
+
+    return found;
+}
+
+SettingsXmlText::SettingsXmlText (std::size_t maxBytesIn) : maxBytes (maxBytesIn)
+{
+    text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    text += newLine;
+    text += newLine;
+    text += '<';
+    text += fileTag;
+    rootStart = text.size();
+    text += '>';
+}
+
+void SettingsXmlText::add (std::string_view key, std::string_view value)
+{
+    // No key takes fewer bytes than its name and value.
+    if (text.size() + key.size() + value.size() + tailSize > maxBytes)
+        return;
+
+    const auto before = text.size();
+    appendEntry (text, key, value);
+
+    if (text.size() + tailSize > maxBytes)
+        text.resize (before);
+}
+
+std::string SettingsXmlText::finish()
+{
+    // A root without keys is written as an empty element.
+    if (text.size() == rootStart + 1)
+    {
+        text.resize (rootStart);
+        text += "/>";
+    }
+    else
+    {
+        text += newLine;
+        text += "</";
+        text += fileTag;
+        text += '>';
+    }
+
+    text += newLine;
+    return std::move (text);
+}
+
+bool replaceFileWithText (const juce::File& file, std::string_view text)
+{
+    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::TemporaryFile temporary (file);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk() || ! out.write (text.data(), text.size()))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::StringPairArray toStringPairArray (const std::vector<SettingsEntry>& entries)
+{
+    // Keys are unique already; addMap sets them without comparing each with all before it.
+    std::map<juce::String, juce::String> map;
+
+    for (const auto& [key, value] : entries)
+        map.emplace (juce::String::fromUTF8 (key.data(), static_cast<int> (key.size())),
+                     juce::String::fromUTF8 (value.data(), static_cast<int> (value.size())));
+
+    juce::StringPairArray properties (false);
+    properties.addMap (map);
+    return properties;
+}
+
+} // namespace taluvero

@@ -25,15 +25,16 @@ inline constexpr std::size_t maxStateTextBytes = 32 * 1024;
 // Nesting (the root is 1); the reader recurses once a level. 32 levels restore in 2x.
 inline constexpr int maxStateDepth = 32;
 // Elements, the root included: each is a tree the framework allocates, links and searches
-// for a parameter's identifier. 256 restore in 4.5x, 256 that all name parameters in 6.5x.
+// for a parameter's identifier. 256 restore in 4x, 256 that all name parameters in 6x.
 inline constexpr int maxStateElements = 256;
-// Attributes, each a property set by a search of its element's other properties: 512 on
-// elements of their own restore in 4.5x.
+// Attributes, each a property set by a search of its element's other properties: 512, four
+// to an element, restore in 4.5x.
 inline constexpr int maxStateAttributes = 512;
 // Different names, and their bytes together. Each name goes into the framework's one sorted
 // pool of names, searched by whole-name comparisons and grown in place: 1024 names of 56
-// bytes that share all but their last ones took 70x. 128 names restore in 3x, whether the
-// pool holds them already or not, as do names of 64 bytes up to 2 KiB.
+// bytes that share all but their last ones took 70x (with a 64 KiB text and no bound on
+// names). 128 names restore in 3x, whether the pool holds them already or not, as do names
+// of 64 bytes up to 2 KiB.
 inline constexpr int maxStateNames = 128;
 inline constexpr std::size_t maxStateNameBytes = 2048;
 

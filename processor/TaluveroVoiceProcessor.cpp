@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace taluvero
 {
@@ -238,34 +239,60 @@ void TaluveroVoiceProcessor::setStateInformation (const void* data, int sizeInBy
     // Each parameter's value enters the tree as the value the parameter will hold, so that the
     // next save writes what the parameters hold: the framework copies a parameter's value into
     // the tree only when the parameter changes, so a value it corrected (out of range, between
-    // two choices) would otherwise outlive a second restore of the same state. A missing value,
-    // or one the framework's conversion reads as "nan", gives the default, as the framework
-    // gives it; a parameter the state does not name keeps its value, as the framework keeps it.
-    for (const char* id : parameterIds)
+    // two choices) would otherwise outlive a second restore of the same state. As the framework
+    // does: the last child that names a parameter (by "id", whatever its type) gives its value;
+    // a missing value, or one the framework's conversion reads as "nan", gives the default; a
+    // parameter the state does not name keeps its value. Children that name one parameter all
+    // get the value it will hold, so that the framework sets each parameter once.
+    std::array<juce::RangedAudioParameter*, numParameters> parameters {};
+    std::array<juce::ValueTree, numParameters> lastNaming;
+    std::vector<int> named;
+    named.reserve (static_cast<std::size_t> (tree.getNumChildren()));
+
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        parameters[i] = apvts.getParameter (parameterIds[i]);
+
+    for (const auto& child : tree)
     {
-        auto* parameter = apvts.getParameter (id);
+        const auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString());
+        const auto found = std::find (parameters.begin(), parameters.end(), parameter);
+        named.push_back (parameter != nullptr && found != parameters.end() ? static_cast<int> (found - parameters.begin()) : -1);
+
+        if (named.back() >= 0)
+            lastNaming[static_cast<std::size_t> (named.back())] = child;
+    }
+
+    std::array<float, numParameters> held {};
+
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+    {
+        auto* parameter = parameters[i];
         const auto legal = [parameter] (float value) { return parameter->convertFrom0to1 (parameter->convertTo0to1 (value)); };
-        bool named = false;
 
-        for (auto child : tree)
+        if (! lastNaming[i].isValid())
         {
-            if (child.getProperty (idProperty).toString() != id)
-                continue;
-
-            const auto value = child.hasProperty (valueProperty) ? static_cast<float> (child.getProperty (valueProperty))
-                                                                 : std::numeric_limits<float>::quiet_NaN();
-            const auto held = std::isnan (value) ? legal (parameter->convertFrom0to1 (parameter->getDefaultValue())) : legal (value);
-            child.setProperty (valueProperty, held, nullptr);
-            named = true;
+            held[i] = legal (parameter->convertFrom0to1 (parameter->getValue()));
+            continue;
         }
 
-        if (! named)
-        {
-            juce::ValueTree child (parameterType);
-            child.setProperty (idProperty, id, nullptr);
-            child.setProperty (valueProperty, legal (parameter->convertFrom0to1 (parameter->getValue())), nullptr);
-            tree.appendChild (child, nullptr);
-        }
+        const auto* value = lastNaming[i].getPropertyPointer (valueProperty);
+        const auto given = value != nullptr ? static_cast<float> (*value) : std::numeric_limits<float>::quiet_NaN();
+        held[i] = legal (std::isnan (given) ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : given);
+    }
+
+    for (int c = 0; c < tree.getNumChildren(); ++c)
+        if (const auto i = named[static_cast<std::size_t> (c)]; i >= 0)
+            tree.getChild (c).setProperty (valueProperty, held[static_cast<std::size_t> (i)], nullptr);
+
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+    {
+        if (lastNaming[i].isValid())
+            continue;
+
+        juce::ValueTree child (parameterType);
+        child.setProperty (idProperty, parameterIds[i], nullptr);
+        child.setProperty (valueProperty, held[i], nullptr);
+        tree.appendChild (child, nullptr);
     }
 
     apvts.replaceState (tree);

@@ -1,10 +1,13 @@
 /*
     Robustness of saved state from outside: many thousands of random and mutated
     state blocks (truncated, bit-flipped, wrong length fields, broken, deep or
-    odd XML, values out of range or not numbers). Nothing may crash or hang, and
-    every parameter must stay inside its range.
+    odd XML, values out of range or not numbers, odd names, names that start
+    with "base64:"). Nothing may crash or hang, every parameter must stay inside
+    its range, and what is saved after each restore must restore again, to the
+    same parameters and program.
 */
 #include "ParameterLayout.h"
+#include "SavedState.h"
 #include "TaluveroVoiceProcessor.h"
 #include "FuzzMutator.h"
 #include "TestSupport.h"
@@ -16,9 +19,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // ASan fills only the first 4 KiB of an allocation by default; the rest of a larger buffer
-// often holds zeros, which end a read that runs past the text the framework read into it
-// before it leaves the buffer. Filling all of it makes such a read go on to the buffer's
-// end, where ASan reports it.
+// often holds zeros, which would end a read that runs past the text it was given before it
+// leaves the buffer. Filling all of it makes such a read go on to the buffer's end, where
+// ASan reports it.
 extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=1048576"; }
 #endif
 
@@ -53,22 +56,40 @@ protected:
         goodText.assign (static_cast<const char*> (good.getData()) + 8, good.getSize() - 9);
     }
 
-    // Restores the block, then saves what was restored, as a host does with a session.
+    // Restores the block, then saves what was restored, as a host does with a session, and
+    // restores that save into another processor: it must restore, to the same values.
     void feed (const juce::MemoryBlock& block)
     {
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        expectParametersInRange();
+        expectParametersInRange (processor);
 
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
+
+        if (! readStateBlock (saved.getData(), static_cast<int> (saved.getSize()), "TaluveroVoice").isValid())
+        {
+            ADD_FAILURE() << "a save does not restore";
+            return;
+        }
+
+        copy.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        expectParametersInRange (copy);
+
+        for (const char* id : parameterIds)
+            if (copy.apvts.getRawParameterValue (id)->load() != processor.apvts.getRawParameterValue (id)->load())
+                ADD_FAILURE() << id << " restores as " << copy.apvts.getRawParameterValue (id)->load() << ", not "
+                              << processor.apvts.getRawParameterValue (id)->load();
+
+        if (copy.getCurrentProgram() != processor.getCurrentProgram())
+            ADD_FAILURE() << "program " << copy.getCurrentProgram() << ", not " << processor.getCurrentProgram();
     }
 
-    void expectParametersInRange()
+    static void expectParametersInRange (TaluveroVoiceProcessor& p)
     {
-        for (auto* p : processor.getParameters())
+        for (auto* parameter : p.getParameters())
         {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-            const float v = processor.apvts.getRawParameterValue (ranged->paramID)->load();
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            const float v = p.apvts.getRawParameterValue (ranged->paramID)->load();
             const auto& range = ranged->getNormalisableRange();
             if (! (std::isfinite (v) && v >= range.start && v <= range.end))
             {
@@ -78,7 +99,7 @@ protected:
         }
     }
 
-    TaluveroVoiceProcessor processor;
+    TaluveroVoiceProcessor processor, copy;
     juce::MemoryBlock goodBlock;
     std::string goodText;
 };
@@ -196,8 +217,8 @@ TEST_F (StateFuzz, DeeplyNestedXml)
 
 // Found by this fuzzing: JUCE 7's XML reader never returned on this truncated text with
 // bytes that are not UTF-8, nor on text after a processing instruction inside an element
-// (and crashed on nesting some 40000 levels deep).
-TEST_F (StateFuzz, ParserTrapsAreRefused)
+// (and crashed on nesting some 40000 levels deep). None may trap this reader either.
+TEST_F (StateFuzz, TrapsOfTheFrameworksReader)
 {
     const std::string traps[] = {
         "<?\?><T p=\"\"><P d=\"&\xbb\x84",
@@ -232,6 +253,54 @@ TEST_F (StateFuzz, EntityDeclarationsCannotRecurseOrExplode)
 
     for (const auto& text : documents)
         feed (blockOf (text, static_cast<std::int64_t> (text.size())));
+}
+
+// Attributes of odd names (not in ASCII, long, given twice, no XML name at all) and names that
+// start with "base64:" with values of every size, in the root and on the parameters'
+// children. A state that is read keeps each "base64:" attribute as text.
+TEST_F (StateFuzz, OddAndBase64Names)
+{
+    Mutator m (8);
+    for (int i = 0; i < iterations() && ! HasFailure(); ++i)
+    {
+        auto text = goodText;
+        std::vector<std::pair<std::string, std::string>> inRoot;
+
+        for (int n = 1 + m.below (6); --n >= 0;)
+        {
+            const auto name = m.chance (40) ? "base64:" + m.oddName() : m.oddName();
+            const auto value = m.chance (50) ? m.base64Value() : m.oddValue();
+            const auto attribute = " " + name + "=\"" + value + "\"";
+            const auto copies = m.chance (15) ? 2 : 1;
+
+            for (int k = 0; k < copies; ++k)
+            {
+                if (m.chance (50))
+                {
+                    text.insert (text.find ("<TaluveroVoice") + 14, attribute);
+                    inRoot.emplace_back (name, value);
+                }
+                else
+                {
+                    std::size_t at = text.find ("<PARAM");
+                    for (int skip = m.below (17); --skip >= 0 && at != std::string::npos;)
+                        at = text.find ("<PARAM", at + 1);
+                    if (at != std::string::npos)
+                        text.insert (at + 6, attribute);
+                }
+            }
+        }
+
+        const auto block = blockOf (text, static_cast<std::int64_t> (text.size()));
+        feed (block);
+
+        if (readStateBlock (block.getData(), static_cast<int> (block.getSize()), "TaluveroVoice").isValid())
+            for (const auto& [name, value] : inRoot)
+                if (name.rfind ("base64:", 0) == 0)
+                    if (const auto* kept = processor.apvts.state.getPropertyPointer (juce::Identifier (juce::String::fromUTF8 (name.c_str())));
+                        kept == nullptr || ! kept->isString())
+                        ADD_FAILURE() << name << " is not kept as text";
+    }
 }
 
 TEST_F (StateFuzz, ProcessorStillWorksAfterwards)

@@ -98,6 +98,37 @@ public:
         return text;
     }
 
+    // An attribute or element name a state may hold: XML's own names of every kind, names
+    // that start with "base64:", names not in ASCII, long ones that share their start, and
+    // now and then one that is no XML name at all.
+    std::string oddName()
+    {
+        static const char* const starts[] = {
+            "a", "base64:", "base64:a", "base64:value", "_", ":", "x:y", "\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "\xe2\x82\xac",
+            "\xf0\x9f\x98\x80", "PARAM", "id", "value", "program", "TaluveroVoice", "1a", "-", ".", "a b", "\xff",
+        };
+        std::string name = starts[below (static_cast<int> (std::size (starts)))];
+        if (chance (30))
+            name.append (static_cast<std::size_t> (below (chance (10) ? 3000 : 60)), "abz_-.:09"[below (9)]);
+        if (chance (50))
+            name += std::to_string (below (1000));
+        return name;
+    }
+
+    // A value as an attribute named "base64:..." may carry: the framework's encoding ("size."
+    // then its own base-64 digits), sizes of any sign and length, with or without digits.
+    std::string base64Value()
+    {
+        static const char* const sizes[] = { "-1", "0", "1", "4", "1000000000", "4294967295", "99999999999999999999", "-2147483648", "", "x" };
+        static const char digits[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+        std::string value = sizes[below (static_cast<int> (std::size (sizes)))];
+        if (chance (90))
+            value += '.';
+        for (int n = below (chance (10) ? 2000 : 12); --n >= 0;)
+            value += chance (95) ? digits[below (static_cast<int> (std::size (digits)) - 1)] : "&=\"<"[below (4)];
+        return value;
+    }
+
     std::mt19937 rng;
 };
 

@@ -1,8 +1,9 @@
 /*
     Loads the built VST3 bundle through JUCE's own VST3 hosting, as a host
     would, and checks what a host sees: the plug-in's description, its
-    parameters and programs, its state, its audio before and after the terms
-    are accepted, and that two instances share nothing but the terms record.
+    parameters and programs, its state (the wrapper's bypass kept by a session,
+    and states whose wrapper tail is damaged), its audio before and after the
+    terms are accepted, and that two instances share nothing but the terms record.
     The VST3 module's factory and class information are read directly too.
 */
 #include "TestSupport.h"
@@ -848,8 +849,9 @@ TEST_F (HostTest, BypassSurvivesASavedSession)
 // within those bytes; a tail it does not take stays on the block, where the plug-in's block,
 // sized by its own header, ignores it. So the plug-in's part sets the parameters whatever
 // follows it, the bypass is what the tail's data says when the tail is taken and stays as it
-// was when it is not, and no restore takes long (the framework's own reads took 46 s on the
-// first row, ran out of memory or stack on others, and read outside the block on wrong sizes).
+// was when it is not, and no restore takes long (the framework's own reads took from 46 s to
+// minutes on the first two rows, ran out of memory or stack on the arrays, and read outside the
+// block or handed the plug-in a wrong size on the wrong sizes).
 TEST_F (HostTest, DamagedWrapperTailsLeaveTheInstanceWorking)
 {
     acceptTerms();
@@ -988,8 +990,7 @@ TEST_F (HostTest, DamagedWrapperTailsLeaveTheInstanceWorking)
         EXPECT_EQ (hexOf (component), hexOf (withTail (pluginPartOf (component), wrapperData (bypassed))));
     }
 
-    // Timings are reported, not tested (each restore took well under a second in the runs
-    // reported with the change; the framework's own reads took 46 s on the first row).
+    // Timings are reported, not tested: a restore that stalls shows as the test's timeout.
     RecordProperty ("slowestRestoreMs", juce::String (slowest, 3).toStdString());
     std::printf ("slowest restore of a damaged tail: %.3f ms (%s), of %zu\n", slowest, slowestCase.c_str(), cases.size());
 }

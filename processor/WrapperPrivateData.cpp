@@ -32,6 +32,25 @@ enum Marker : char
     binaryMarker = 8,
 };
 
+// Text as the framework's reader makes it from a string's bytes. Its comparisons decode the
+// bytes as UTF-8, leniently, up to the first character that decodes to zero; the copy ends in
+// a zero, where the decoding of a sequence cut short stops.
+juce::String textOf (std::string_view bytes)
+{
+    const std::string copy (bytes);
+    return juce::String (juce::CharPointer_UTF8 (copy.c_str()), juce::CharPointer_UTF8 (copy.c_str() + copy.size()));
+}
+
+// Whether a string's bytes compare equal to the given ASCII text, as the framework compares a
+// name it read; only bytes past ASCII need decoding.
+bool readsAs (std::string_view bytes, std::string_view text)
+{
+    if (std::all_of (bytes.begin(), bytes.end(), [] (char c) { return static_cast<unsigned char> (c) < 0x80; }))
+        return bytes == text;
+
+    return textOf (bytes) == juce::String (text.data(), text.size());
+}
+
 // The framework's binary ValueTree (ValueTree::writeToStream) read forward as its
 // MemoryInputStream reads it: a read at the end gives what is left, or zero, so the bytes
 // taken and the values found are the framework's own. What differs is the work: nothing is
@@ -137,11 +156,8 @@ private:
 
             case stringMarker:
             {
-                // As MemoryOutputStream::toUTF8, from a copy that ends in a zero, where the
-                // decoding of a sequence cut short stops.
-                const std::string text (take (static_cast<juce::int64> (size) - 1));
-                return keep ? juce::var (juce::String (juce::CharPointer_UTF8 (text.c_str()), juce::CharPointer_UTF8 (text.c_str() + text.size())))
-                            : juce::var();
+                const auto bytes = take (static_cast<juce::int64> (size) - 1);
+                return keep ? juce::var (textOf (bytes)) : juce::var();
             }
 
             case binaryMarker:
@@ -208,7 +224,7 @@ juce::ValueTree readWrapperPrivateData (const void* data, std::size_t sizeInByte
         if (name.empty())
             continue;
 
-        const auto isBypass = name == "Bypass";
+        const auto isBypass = readsAs (name, "Bypass");
         auto value = reader.value (isBypass);
 
         // As NamedValueSet::set: the last value of a name is the one it keeps.

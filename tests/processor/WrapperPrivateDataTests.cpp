@@ -263,6 +263,11 @@ TEST (WrapperPrivateData, DamagedDataReadsWithinItsBytes)
         { "no value after an empty name", Bytes().name ("T").count (2).name ("").value (true).name ("Bypass").value (true), absent, true },
         { "Bypass as the last bytes, unended", Bytes().name ("T").count (2).name ("Bypass").value (true).raw ("Bypass"), off, true },
         { "empty type", Bytes().name ("").count (1).name ("Bypass").value (true), noTree, true },
+        { "type past ASCII", Bytes().name ("\x80T").count (1).name ("Bypass").value (true), on, true },
+        { "name that decodes to Bypass", Bytes().name ("T").count (1).name ("Bypass\x80x").value (true), on, true },
+        { "name in overlong UTF-8", Bytes().name ("T").count (1).name ("\xc1\x82ypass").value (true), on, true },
+        { "name that decodes to nothing", Bytes().name ("T").count (2).name ("\x80").value (false).name ("Bypass").value (true), on, true },
+        { "name cut inside a sequence", Bytes().name ("T").count (2).name ("Bypass").value (true).raw ("Bypas\xf0"), on, true },
         { "type without its end", Bytes().raw ("JUCEPrivateData"), absent, true },
         { "nothing", Bytes(), noTree, true },
     };

@@ -10,10 +10,14 @@ set(wrapper_source "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_
 set(patched_dir "${CMAKE_CURRENT_BINARY_DIR}/juce-vst3-wrapper")
 file(READ "${wrapper_source}" wrapper_text)
 
+# Each text is replaced where it stands once in the wrapper; anything else is a wrapper this
+# build was not written for.
 function(taluvero_replace_in_wrapper old new)
-  string(FIND "${wrapper_text}" "${old}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "The VST3 wrapper of this JUCE (${wrapper_source}) differs from the one the build mends.")
+  string(FIND "${wrapper_text}" "${old}" first)
+  string(FIND "${wrapper_text}" "${old}" last REVERSE)
+  if(first EQUAL -1 OR NOT first EQUAL last)
+    message(FATAL_ERROR "The VST3 wrapper of this JUCE (${wrapper_source}) differs from the one "
+                        "the build mends: this text is not in it exactly once:\n${old}")
   endif()
   string(REPLACE "${old}" "${new}" replaced "${wrapper_text}")
   set(wrapper_text "${replaced}" PARENT_SCOPE)
@@ -48,5 +52,9 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${wrapper_source
 # name the module's other files ("../utility/...") are found from the module's folder.
 get_target_property(wrapper_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(TRANSFORM wrapper_sources REPLACE ".*/juce_audio_plugin_client_VST3\\.cpp$" "${patched_dir}/juce_audio_plugin_client_VST3.cpp")
+if(NOT "${patched_dir}/juce_audio_plugin_client_VST3.cpp" IN_LIST wrapper_sources)
+  message(FATAL_ERROR "The VST3 wrapper's source is not among the sources of juce_audio_plugin_client_VST3, "
+                      "so the build cannot put its mended copy in its place.")
+endif()
 set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${wrapper_sources}")
 target_include_directories(TaluveroVoice_VST3 PRIVATE "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")

@@ -19,12 +19,14 @@ namespace taluvero
 {
 
 // True when the block ends with the wrapper's tail and the size in it leaves room for the
-// zero bytes before the data: only then does the wrapper take the tail off the block.
+// zero bytes before the data: only then does the wrapper take the tail off the block. A block
+// it is false for goes to the processor whole, as one without a tail does.
 bool endsWithWrapperPrivateData (const char* block, juce::uint64 sizeInBytes) noexcept;
 
-// The wrapper's data read within its bytes: a tree of the wrapper's type holding the value
-// of "Bypass" when it is a boolean or a number. Any other property, child or damaged part is
-// passed over; the work grows with the size alone.
+// The wrapper's data read within its bytes: a tree of the wrapper's type holding "Bypass" as
+// the framework's reader finds it (the same boolean, read from the same bytes), or an invalid
+// tree where the framework's would be one. Other properties and the children are passed over
+// unkept, so the work and the memory grow with the size alone.
 juce::ValueTree readWrapperPrivateData (const void* data, std::size_t sizeInBytes);
 
 } // namespace taluvero

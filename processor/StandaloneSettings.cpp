@@ -7,6 +7,8 @@
 #include "OutsideXml.h"
 #include "SavedState.h"
 
+#include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -32,25 +34,46 @@ bool isPlainName (std::string_view name) noexcept
 }
 
 // Copies the element's tag, attributes and child elements under the parent; false when a name
-// is not plain. Recursion is bounded by maxAudioSetupDepth, checked by the parse.
-bool copyElementsAndAttributes (const pugi::xml_node& from, pugi::xml_node parent)
+// is not plain, or when the copy's text would pass maxAudioSetupBytes. For that, room is
+// counted down by the fewest bytes each part takes when written ("<tag/>", ' name="value"': a
+// value is never written shorter than its UTF-8), so that a large element is given up early
+// rather than copied whole. Recursion is bounded by maxAudioSetupDepth, checked by the parse.
+bool copyElementsAndAttributes (const pugi::xml_node& from, pugi::xml_node parent, std::size_t& room)
 {
-    if (! isPlainName (from.name()))
+    const auto take = [&room] (std::size_t bytes)
+    {
+        if (bytes > room)
+            return false;
+
+        room -= bytes;
+        return true;
+    };
+
+    const std::string_view tag = from.name();
+
+    if (! isPlainName (tag) || ! take (tag.size() + 3))
         return false;
 
     auto to = parent.append_child (from.name());
 
     for (const auto& attribute : from.attributes())
     {
-        if (! isPlainName (attribute.name()))
+        const std::string_view name = attribute.name();
+
+        if (! isPlainName (name))
             return false;
 
         if (! to.attribute (attribute.name()))
+        {
+            if (! take (name.size() + std::strlen (attribute.value()) + 4))
+                return false;
+
             to.append_attribute (attribute.name()).set_value (attribute.value());
+        }
     }
 
     for (const auto& child : from.children())
-        if (child.type() == pugi::node_element && ! copyElementsAndAttributes (child, to))
+        if (child.type() == pugi::node_element && ! copyElementsAndAttributes (child, to, room))
             return false;
 
     return true;
@@ -77,7 +100,9 @@ std::string canonicalAudioSetup (std::string_view text)
         || element.next_sibling() || element.previous_sibling())
         return {};
 
-    if (! copyElementsAndAttributes (element, rebuilt))
+    auto room = maxAudioSetupBytes;
+
+    if (! copyElementsAndAttributes (element, rebuilt, room))
         return {};
 
     auto canonical = singleLineXml (rebuilt.document_element());
@@ -117,31 +142,39 @@ bool isWellFormedFilterState (std::string_view text)
 StandaloneSettings readStandaloneSettings (const juce::File& file)
 {
     const SettingsRead read (file, maxStandaloneSettingsBytes);
-    StandaloneSettings settings;
-    std::vector<SettingsEntry> handedOver;
-    std::string audioSetup;
+    const auto& entries = read.getEntries();
 
-    for (auto [key, value] : read.getEntries())
+    std::vector<std::string> keys;
+    keys.reserve (entries.size());
+    std::optional<std::string_view> audioSetup, filterState;
+
+    for (const auto& [key, value] : entries)
     {
-        settings.keysInFileOrder.emplace_back (key);
+        keys.emplace_back (key);
 
         if (key == audioSetupKey)
-        {
-            audioSetup = canonicalAudioSetup (value);
-
-            if (audioSetup.empty())
-                continue;
-
-            value = audioSetup;
-        }
-
-        if (key == filterStateKey && ! isWellFormedFilterState (value))
-            continue;
-
-        handedOver.emplace_back (key, value);
+            audioSetup = value;
+        else if (key == filterStateKey)
+            filterState = value;
     }
 
-    settings.handedOver = toStringPairArray (handedOver);
+    // Every key as read, then the two the wrapper must not be given as they are put right
+    // (a file may hold tens of thousands of keys, so they are not copied again for it).
+    StandaloneSettings settings { std::move (keys), toStringPairArray (entries) };
+
+    if (audioSetup)
+    {
+        const auto canonical = canonicalAudioSetup (*audioSetup);
+
+        if (canonical.empty())
+            settings.handedOver.remove (audioSetupKey);
+        else
+            settings.handedOver.set (audioSetupKey, juce::String::fromUTF8 (canonical.data(), static_cast<int> (canonical.size())));
+    }
+
+    if (filterState && ! isWellFormedFilterState (*filterState))
+        settings.handedOver.remove (filterStateKey);
+
     return settings;
 }
 

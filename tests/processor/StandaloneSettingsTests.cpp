@@ -202,6 +202,13 @@ std::string elementOfLength (std::size_t length)
     return "<a b=\"" + std::string (length - empty.size(), 'x') + "\"/>";
 }
 
+// An element with a child whose canonical text is exactly the given length.
+std::string elementWithAChildOfLength (std::size_t length)
+{
+    const std::string empty = "<a><b c=\"\"/></a>";
+    return "<a><b c=\"" + std::string (length - empty.size(), 'x') + "\"/></a>";
+}
+
 TEST (CanonicalAudioSetup, TextsGiveTheDocumentedElementOrNothing)
 {
     const std::vector<AudioSetupCase> cases {
@@ -221,6 +228,7 @@ TEST (CanonicalAudioSetup, TextsGiveTheDocumentedElementOrNothing)
         { "an entity the text declares, not expanded", "<!DOCTYPE a [<!ENTITY e \"x\">]><a b=\"&e;\"/>", "<a b=\"&amp;e;\"/>" },
         { "at the depth bound", nested (maxAudioSetupDepth), "<a><a><a><a/></a></a></a>" },
         { "at the size bound", elementOfLength (maxAudioSetupBytes), elementOfLength (maxAudioSetupBytes) },
+        { "with a child, at the size bound", elementWithAChildOfLength (maxAudioSetupBytes), elementWithAChildOfLength (maxAudioSetupBytes) },
 
         // Kept without what is not elements and attributes.
         { "text, CDATA, comments and processing instructions", "<a>t<![CDATA[c]]><b/><!--x--><?p?>u</a>", "<a><b/></a>" },
@@ -250,6 +258,9 @@ TEST (CanonicalAudioSetup, TextsGiveTheDocumentedElementOrNothing)
         { "over the depth bound", nested (maxAudioSetupDepth + 1), "" },
         { "far over the depth bound", nested (100000), "" },
         { "over the size bound", elementOfLength (maxAudioSetupBytes + 1), "" },
+        { "with a child, over the size bound", elementWithAChildOfLength (maxAudioSetupBytes + 1), "" },
+        { "many children over the size bound", "<a>" + test::repeated ("<b/>", 3000) + "</a>", "" },
+        { "many children, written longer than the text", "<a>" + test::repeated ("<b c='\xc3\xa9'/>", 600) + "</a>", "" },
         { "a zero byte", std::string ("<a/>\0", 5), "" },
     };
 

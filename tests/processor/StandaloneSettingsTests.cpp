@@ -591,6 +591,11 @@ protected:
         juce::PropertiesFile settings (juce::File(), options);
         settings.getAllProperties() = handed;
 
+        // Tied to no file, it never saves, so the framework's writer never parses a value again
+        // (on a value that stalls its reader, this would not return).
+        settings.setNeedsToBeSaved (true);
+        EXPECT_FALSE (settings.saveIfNeeded());
+
         if (c.audioSetup)
         {
             ASSERT_EQ (canonicalAudioSetup (*c.audioSetup), *c.audioSetup);

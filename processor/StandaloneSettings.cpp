@@ -55,6 +55,7 @@ bool copyElementsAndAttributes (const pugi::xml_node& from, pugi::xml_node paren
         return false;
 
     auto to = parent.append_child (from.name());
+    std::unordered_set<std::string_view> names; // views into the parsed document
 
     for (const auto& attribute : from.attributes())
     {
@@ -63,7 +64,7 @@ bool copyElementsAndAttributes (const pugi::xml_node& from, pugi::xml_node paren
         if (! isPlainName (name))
             return false;
 
-        if (! to.attribute (attribute.name()))
+        if (names.insert (name).second)
         {
             if (! take (name.size() + std::strlen (attribute.value()) + 4))
                 return false;
@@ -88,7 +89,7 @@ std::string canonicalAudioSetup (std::string_view text)
 {
     pugi::xml_document parsed, rebuilt;
 
-    if (! parseOutsideXml (parsed, text, maxAudioSetupDepth))
+    if (text.size() > maxAudioSetupTextBytes || ! parseOutsideXml (parsed, text, maxAudioSetupDepth))
         return {};
 
     // One element and nothing but white space around it.

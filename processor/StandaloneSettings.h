@@ -13,10 +13,12 @@
 namespace taluvero
 {
 
-// Bounds on the file (the wrapper writes a few kilobytes), and on the audio setup element
-// handed to the framework's reader.
+// Bounds on the file (the wrapper writes a few kilobytes), on the audio setup element handed
+// to the framework's reader, and on the text it is rebuilt from (the wrapper writes a few
+// hundred bytes; a longer text is not parsed a second time).
 inline constexpr std::size_t maxStandaloneSettingsBytes = 1024 * 1024;
 inline constexpr std::size_t maxAudioSetupBytes = 8 * 1024;
+inline constexpr std::size_t maxAudioSetupTextBytes = 64 * 1024;
 inline constexpr int maxAudioSetupDepth = 4;
 
 struct StandaloneSettings
@@ -32,9 +34,10 @@ StandaloneSettings readStandaloneSettings (const juce::File& file);
 
 // The element in the text, rebuilt from its tag, attributes and child elements alone (text
 // left out, and of two attributes with one name the first), on one line as the framework
-// writes it; empty when the text is not one element, is deeper than maxAudioSetupDepth, or
-// when a name is not a plain ASCII name (a letter or '_', then letters, digits, '_', '-',
-// '.' or ':'), or when the result is longer than maxAudioSetupBytes.
+// writes it; empty when the text is longer than maxAudioSetupTextBytes, is not one element,
+// is deeper than maxAudioSetupDepth, or when a name is not a plain ASCII name (a letter or
+// '_', then letters, digits, '_', '-', '.' or ':'), or when the result is longer than
+// maxAudioSetupBytes.
 std::string canonicalAudioSetup (std::string_view text);
 
 // True when the text is the framework's base64 form of a block (MemoryBlock::toBase64Encoding:

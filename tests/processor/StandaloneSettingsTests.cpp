@@ -229,6 +229,8 @@ TEST (CanonicalAudioSetup, TextsGiveTheDocumentedElementOrNothing)
         { "at the depth bound", nested (maxAudioSetupDepth), "<a><a><a><a/></a></a></a>" },
         { "at the size bound", elementOfLength (maxAudioSetupBytes), elementOfLength (maxAudioSetupBytes) },
         { "with a child, at the size bound", elementWithAChildOfLength (maxAudioSetupBytes), elementWithAChildOfLength (maxAudioSetupBytes) },
+        { "a text at its bound, mostly comment", "<a/><!--" + std::string (maxAudioSetupTextBytes - 11, 'c') + "-->", "<a/>" },
+        { "many repeats of one attribute", "<a b=\"1\"" + test::repeated (" b=\"2\"", 9000) + "/>", "<a b=\"1\"/>" },
 
         // Kept without what is not elements and attributes.
         { "text, CDATA, comments and processing instructions", "<a>t<![CDATA[c]]><b/><!--x--><?p?>u</a>", "<a><b/></a>" },
@@ -259,6 +261,7 @@ TEST (CanonicalAudioSetup, TextsGiveTheDocumentedElementOrNothing)
         { "far over the depth bound", nested (100000), "" },
         { "over the size bound", elementOfLength (maxAudioSetupBytes + 1), "" },
         { "with a child, over the size bound", elementWithAChildOfLength (maxAudioSetupBytes + 1), "" },
+        { "a text over its bound, mostly comment", "<a/><!--" + std::string (maxAudioSetupTextBytes - 10, 'c') + "-->", "" },
         { "many children over the size bound", "<a>" + test::repeated ("<b/>", 3000) + "</a>", "" },
         { "many children, written longer than the text", "<a>" + test::repeated ("<b c='\xc3\xa9'/>", 600) + "</a>", "" },
         { "a zero byte", std::string ("<a/>\0", 5), "" },

@@ -11,7 +11,11 @@
     long). Each figure is also given as a ratio to the same operation on the
     file the application writes itself, measured in the same run (xOrdinary).
     Reads are timed after a few untimed ones, so that the file is in the page
-    cache and the allocator warm; report medians (scripts/bench). Runs in a
+    cache and the allocator warm: memory freed stays with the process (on this
+    machine a page touched for the first time costs 5-12 us, which would
+    otherwise be what is measured, more or less of it as the allocator happens
+    to hand back fresh pages or old ones); the minor page faults of a timed
+    operation are counted beside it. Report medians (scripts/bench). Runs in a
     scratch home folder.
 */
 #include "SavedState.h"
@@ -25,6 +29,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <functional>
 #include <map>
 
@@ -173,6 +179,18 @@ const std::string& shape (const std::string& name)
               }
               return propertiesFile (head + children + tail);
           } },
+        { "AudioSetupRepeatedAttributes", []
+          {
+              // Many attribute names, then the first of them again and again: each repeat is
+              // looked for among those kept.
+              std::string attributes;
+              for (int i = 0; i < 1500; ++i)
+                  attributes += " a" + std::to_string (1000 + i) + "=\"\"";
+              const std::string head = "  <VALUE name=\"audioSetup\"><DEVICESETUP" + attributes, tail = "/></VALUE>\r\n";
+              const auto frame = propertiesFile (head + tail).size();
+              const std::string repeat = " a1000=\"\"";
+              return propertiesFile (head + test::repeated (repeat, static_cast<int> ((bound - frame) / repeat.size())) + tail);
+          } },
     };
 
     auto found = shapes.find (name);
@@ -196,6 +214,13 @@ double readOnce()
 double writeOnce (const StandaloneSettings& read)
 {
     return secondsOf ([&] { replaceFileWithText (settingsFile(), standaloneSettingsText (read.keysInFileOrder, read.handedOver)); });
+}
+
+long minorPageFaults()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double median (std::vector<double> values)
@@ -241,14 +266,18 @@ void run (benchmark::State& state, const std::string& name, bool write)
     for (int i = 0; i < 3; ++i)
         write ? writeOnce (read) : readOnce();
 
-    std::vector<double> times;
+    std::vector<double> times, faults;
 
     for (auto _ : state)
     {
+        const auto faultsBefore = minorPageFaults();
         const auto seconds = write ? writeOnce (read) : readOnce();
+        faults.push_back (static_cast<double> (minorPageFaults() - faultsBefore));
         state.SetIterationTime (seconds);
         times.push_back (seconds);
     }
+
+    state.counters["pageFaults"] = median (faults);
 
     state.counters["bytes"] = static_cast<double> (bytes.size());
     state.counters["keys"] = static_cast<double> (read.keysInFileOrder.size());
@@ -260,8 +289,12 @@ void run (benchmark::State& state, const std::string& name, bool write)
 
 void registerBenchmarks()
 {
+    // Freed memory is kept for the next operation rather than given back to the system.
+    mallopt (M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt (M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+
     for (const char* name : { "Ordinary", "LongValue", "FilterStateAtTheStateBound", "LongFilterStateOverTheBound", "ManyShortKeys",
-                              "BinaryManyShortKeys", "ElementValues", "AudioSetupElementOf1MiB" })
+                              "BinaryManyShortKeys", "ElementValues", "AudioSetupElementOf1MiB", "AudioSetupRepeatedAttributes" })
     {
         for (const bool write : { false, true })
         {

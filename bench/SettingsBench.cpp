@@ -213,7 +213,7 @@ double readOnce()
 // What the application writes back: the keys read, with what the wrapper holds.
 double writeOnce (const StandaloneSettings& read)
 {
-    return secondsOf ([&] { replaceFileWithText (settingsFile(), standaloneSettingsText (read.keysInFileOrder, read.handedOver)); });
+    return secondsOf ([&] { replaceFileWithText (settingsFile(), standaloneSettingsText (read, read.handedOver)); });
 }
 
 long minorPageFaults()

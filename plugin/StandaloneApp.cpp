@@ -46,14 +46,14 @@ public:
     void initialise (const juce::String&) override
     {
         settingsFile = options.getDefaultFile();
-        auto read = readStandaloneSettings (settingsFile);
-        keysInFileOrder = std::move (read.keysInFileOrder);
+        read = readStandaloneSettings (settingsFile);
 
         // Tied to no file and never saving on its own: this class writes the file.
         auto inMemory = options;
         inMemory.millisecondsBeforeSaving = -1;
         settings = std::make_unique<juce::PropertiesFile> (juce::File(), inMemory);
         settings->getAllProperties() = read.handedOver;
+        read.handedOver.clear();
         settings->addChangeListener (this);
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
@@ -112,7 +112,7 @@ private:
         if (settingsFile.isDirectory())
             settingsFile.deleteFile();
 
-        if (replaceFileWithText (settingsFile, standaloneSettingsText (keysInFileOrder, settings->getAllProperties())))
+        if (replaceFileWithText (settingsFile, standaloneSettingsText (read, settings->getAllProperties())))
             settings->setNeedsToBeSaved (false);
     }
 
@@ -120,7 +120,7 @@ private:
 
     juce::PropertiesFile::Options options;
     juce::File settingsFile;
-    std::vector<std::string> keysInFileOrder;
+    StandaloneSettings read; // what the file held; what it handed over is in settings
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };

@@ -161,25 +161,31 @@ StandaloneSettings readStandaloneSettings (const juce::File& file)
 
     // Every key as read, then the two the wrapper must not be given as they are put right
     // (a file may hold tens of thousands of keys, so they are not copied again for it).
-    StandaloneSettings settings { std::move (keys), toStringPairArray (entries) };
+    StandaloneSettings settings { std::move (keys), {}, toStringPairArray (entries) };
+
+    const auto withhold = [&settings] (const char* key, std::string_view value)
+    {
+        settings.handedOver.remove (key);
+        settings.withheld.emplace_back (key, value);
+    };
 
     if (audioSetup)
     {
         const auto canonical = canonicalAudioSetup (*audioSetup);
 
         if (canonical.empty())
-            settings.handedOver.remove (audioSetupKey);
+            withhold (audioSetupKey, *audioSetup);
         else
             settings.handedOver.set (audioSetupKey, juce::String::fromUTF8 (canonical.data(), static_cast<int> (canonical.size())));
     }
 
     if (filterState && ! isWellFormedFilterState (*filterState))
-        settings.handedOver.remove (filterStateKey);
+        withhold (filterStateKey, *filterState);
 
     return settings;
 }
 
-std::string standaloneSettingsText (const std::vector<std::string>& keysInFileOrder, const juce::StringPairArray& now)
+std::string standaloneSettingsText (const StandaloneSettings& read, const juce::StringPairArray& now)
 {
     const auto& keys = now.getAllKeys();
     const auto& values = now.getAllValues();
@@ -201,12 +207,19 @@ std::string standaloneSettingsText (const std::vector<std::string>& keysInFileOr
     SettingsXmlText file (maxStandaloneSettingsBytes);
     std::unordered_set<std::string_view> fromFile;
 
-    for (const auto& key : keysInFileOrder)
+    for (const auto& key : read.keysInFileOrder)
     {
         fromFile.insert (key);
 
         if (const auto found = placeOf.find (key); found != placeOf.end())
+        {
             file.add (text[found->second], text[found->second + 1]);
+            continue;
+        }
+
+        for (const auto& [withheldKey, value] : read.withheld)
+            if (withheldKey == key)
+                file.add (key, value);
     }
 
     for (std::size_t i = 0; i < text.size(); i += 2)

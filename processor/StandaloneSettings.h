@@ -24,6 +24,7 @@ inline constexpr int maxAudioSetupDepth = 4;
 struct StandaloneSettings
 {
     std::vector<std::string> keysInFileOrder; // every key the file holds
+    std::vector<std::pair<std::string, std::string>> withheld; // keys left out of handedOver, as read
     juce::StringPairArray handedOver { false }; // what the wrapper may be given (see below)
 };
 
@@ -46,7 +47,9 @@ std::string canonicalAudioSetup (std::string_view text);
 bool isWellFormedFilterState (std::string_view text);
 
 // The text of the settings file holding the settings as they are now: the keys the file held,
-// in its order (those removed since left out), then the keys set since, in their order.
-std::string standaloneSettingsText (const std::vector<std::string>& keysInFileOrder, const juce::StringPairArray& now);
+// in its order (those removed since left out; one withheld keeps its value as read until the
+// wrapper sets it, since the wrapper, never given it, cannot have removed it), then the keys
+// set since, in their order.
+std::string standaloneSettingsText (const StandaloneSettings& read, const juce::StringPairArray& now);
 
 } // namespace taluvero

@@ -419,30 +419,42 @@ std::vector<std::string> keysOf (const KeyValues& values)
     return keys;
 }
 
+// What was read from a file: its keys, and those withheld from the wrapper with their values.
+StandaloneSettings readFrom (std::vector<std::string> keysInFile, KeyValues withheld = {})
+{
+    return { std::move (keysInFile), std::move (withheld), juce::StringPairArray (false) };
+}
+
 TEST (StandaloneSettingsText, KeepsTheFilesOrderDropsRemovedKeysAndAppendsNewOnes)
 {
     struct Case
     {
         const char* what;
-        std::vector<std::string> keysInFile;
-        KeyValues now; // in the order they were set
-        std::vector<std::string> written;
+        StandaloneSettings read;
+        KeyValues now;     // in the order they were set
+        KeyValues written;
     };
 
     const std::vector<Case> cases {
-        { "the file's order, not the order set", { "c", "a", "b" }, { { "a", "1" }, { "b", "2" }, { "c", "3" } }, { "c", "a", "b" } },
-        { "a removed key is gone", { "a", "gone", "b" }, { { "a", "1" }, { "b", "2" } }, { "a", "b" } },
-        { "new keys after the file's, in the order set", { "b", "a" }, { { "z", "1" }, { "a", "2" }, { "m", "3" }, { "b", "4" } }, { "b", "a", "z", "m" } },
-        { "no file", {}, { { "windowX", "10" }, { "filterState", "0." } }, { "windowX", "filterState" } },
-        { "nothing left", { "a" }, {}, {} },
-        { "keys differing in case are two keys", { "Key", "key" }, { { "key", "1" }, { "Key", "2" } }, { "Key", "key" } },
+        { "the file's order, not the order set", readFrom ({ "c", "a", "b" }), { { "a", "1" }, { "b", "2" }, { "c", "3" } },
+          { { "c", "3" }, { "a", "1" }, { "b", "2" } } },
+        { "a removed key is gone", readFrom ({ "a", "gone", "b" }), { { "a", "1" }, { "b", "2" } }, { { "a", "1" }, { "b", "2" } } },
+        { "new keys after the file's, in the order set", readFrom ({ "b", "a" }), { { "z", "1" }, { "a", "2" }, { "m", "3" }, { "b", "4" } },
+          { { "b", "4" }, { "a", "2" }, { "z", "1" }, { "m", "3" } } },
+        { "no file", readFrom ({}), { { "windowX", "10" }, { "filterState", "0." } }, { { "windowX", "10" }, { "filterState", "0." } } },
+        { "nothing left", readFrom ({ "a" }), {}, {} },
+        { "keys differing in case are two keys", readFrom ({ "Key", "key" }), { { "key", "1" }, { "Key", "2" } }, { { "Key", "2" }, { "key", "1" } } },
+        { "a withheld key keeps its place and value", readFrom ({ "a", "filterState", "b" }, { { "filterState", "-1.A" } }), { { "b", "2" }, { "a", "1" } },
+          { { "a", "1" }, { "filterState", "-1.A" }, { "b", "2" } } },
+        { "a withheld key set since takes the value set", readFrom ({ "audioSetup", "a" }, { { "audioSetup", "<a><?p?>x</a>" } }),
+          { { "a", "1" }, { "audioSetup", "<DEVICESETUP/>" } }, { { "audioSetup", "<DEVICESETUP/>" }, { "a", "1" } } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto text = standaloneSettingsText (c.keysInFile, settingsOf (c.now));
-        EXPECT_EQ (keysOf (entriesOf (text)), c.written) << text;
+        const auto text = standaloneSettingsText (c.read, settingsOf (c.now));
+        EXPECT_EQ (entriesOf (text), c.written) << text;
     }
 }
 
@@ -468,7 +480,7 @@ TEST (StandaloneSettingsText, ReadsBackAsTheSameKeysAndValues)
         { "a long note", std::string (9000, 'n') },
     };
 
-    const auto text = standaloneSettingsText ({ "windowX", "audioSetup" }, settingsOf (values));
+    const auto text = standaloneSettingsText (readFrom ({ "windowX", "audioSetup" }), settingsOf (values));
 
     // The file's two keys first, then the rest as set.
     KeyValues expected { values[4] };
@@ -586,6 +598,19 @@ protected:
 
         for (const auto& [key, value] : c.others)
             EXPECT_EQ (toUtf8 (handed[juce::String::fromUTF8 (key.c_str())]), value) << key;
+
+        // Written back at once, the file keeps every key in its order, a withheld one too.
+        std::vector<std::string> withheld;
+        for (const auto& entry : read.withheld)
+            withheld.push_back (entry.first);
+
+        std::vector<std::string> notHanded;
+        for (const char* key : { "audioSetup", "filterState" })
+            if (std::count (c.keys.begin(), c.keys.end(), key) != 0 && ! handed.containsKey (key))
+                notHanded.push_back (key);
+
+        EXPECT_EQ (withheld, notHanded);
+        EXPECT_EQ (keysOf (entriesOf (standaloneSettingsText (read, handed))), c.keys);
 
         // The wrapper's reads of what it was handed: only canonical audio setup text reaches
         // the framework's XML reader, only a checked filterState its base64 decoder.

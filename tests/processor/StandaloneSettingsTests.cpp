@@ -551,9 +551,10 @@ struct FileCase
 class StandaloneSettingsRead : public testing::Test
 {
 protected:
+    // In the temporary HOME of this test program, which tests running beside it do not share.
     static juce::File settingsFile()
     {
-        return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Taluvero Voice test.settings");
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/Taluvero Voice.settings");
     }
 
     void TearDown() override { removeAtThePath(); }

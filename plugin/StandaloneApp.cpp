@@ -46,14 +46,14 @@ public:
     void initialise (const juce::String&) override
     {
         settingsFile = options.getDefaultFile();
-        auto read = readStandaloneSettings (settingsFile);
-        keysInFileOrder = std::move (read.keysInFileOrder);
+        read = readStandaloneSettings (settingsFile);
 
         // Tied to no file and never saving on its own: this class writes the file.
         auto inMemory = options;
         inMemory.millisecondsBeforeSaving = -1;
         settings = std::make_unique<juce::PropertiesFile> (juce::File(), inMemory);
         settings->getAllProperties() = read.handedOver;
+        read.handedOver.clear();
         settings->addChangeListener (this);
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
@@ -106,7 +106,13 @@ private:
         if (! settings->needsToBeSaved())
             return;
 
-        if (replaceFileWithText (settingsFile, standaloneSettingsText (keysInFileOrder, settings->getAllProperties())))
+        // A folder at the path is no settings file: an empty one gives way to the file (removing
+        // a folder removes only an empty one); one that holds anything is left as it is, and the
+        // settings are then not saved.
+        if (settingsFile.isDirectory())
+            settingsFile.deleteFile();
+
+        if (replaceFileWithText (settingsFile, standaloneSettingsText (read, settings->getAllProperties())))
             settings->setNeedsToBeSaved (false);
     }
 
@@ -114,7 +120,7 @@ private:
 
     juce::PropertiesFile::Options options;
     juce::File settingsFile;
-    std::vector<std::string> keysInFileOrder;
+    StandaloneSettings read; // what the file held; what it handed over is in settings
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };

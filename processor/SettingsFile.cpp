@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 
 namespace taluvero
 {
@@ -232,11 +231,22 @@ std::optional<std::string> bytesOf (const juce::File& file, std::size_t maxBytes
     if (! in.openedOk())
         return std::nullopt;
 
-    std::string bytes (maxBytes + 1, '\0');
+    // A buffer the size the file has now and a byte more, grown if the file grows meanwhile:
+    // not one of the bound's size, whose every page would be touched for a small file.
+    const auto length = static_cast<std::size_t> (std::max<juce::int64> (0, in.getTotalLength()));
+    std::string bytes (std::min (length, maxBytes) + 1, '\0');
     std::size_t size = 0;
 
-    while (size < bytes.size())
+    for (;;)
     {
+        if (size == bytes.size())
+        {
+            if (size > maxBytes)
+                break;
+
+            bytes.resize (std::min (bytes.size() * 2, maxBytes + 1));
+        }
+
         const auto chunk = static_cast<int> (std::min<std::size_t> (bytes.size() - size, 1 << 20));
         const auto got = in.read (bytes.data() + size, chunk);
 
@@ -424,15 +434,24 @@ bool replaceFileWithText (const juce::File& file, std::string_view text)
 
 juce::StringPairArray toStringPairArray (const std::vector<SettingsEntry>& entries)
 {
-    // Keys are unique already; addMap sets them without comparing each with all before it.
-    std::map<juce::String, juce::String> map;
+    // The keys are unique already, so they are appended to the array's two lists as they are,
+    // in the file's order. The array's own ways of adding compare each key with those before
+    // it: set with all of them, addMap through two sorted maps of the framework's strings, whose
+    // comparisons made a file of tens of thousands of keys take a tenth of a second. The lists
+    // are the array's own members (getAllKeys returns a reference to them), and it is not
+    // const, so they may be written through these references.
+    juce::StringPairArray properties (false);
+    auto& keys = const_cast<juce::StringArray&> (properties.getAllKeys());
+    auto& values = const_cast<juce::StringArray&> (properties.getAllValues());
+    keys.ensureStorageAllocated (static_cast<int> (entries.size()));
+    values.ensureStorageAllocated (static_cast<int> (entries.size()));
 
     for (const auto& [key, value] : entries)
-        map.emplace (juce::String::fromUTF8 (key.data(), static_cast<int> (key.size())),
-                     juce::String::fromUTF8 (value.data(), static_cast<int> (value.size())));
+    {
+        keys.add (juce::String::fromUTF8 (key.data(), static_cast<int> (key.size())));
+        values.add (juce::String::fromUTF8 (value.data(), static_cast<int> (value.size())));
+    }
 
-    juce::StringPairArray properties (false);
-    properties.addMap (map);
     return properties;
 }
 

@@ -7,6 +7,8 @@
 #include "OutsideXml.h"
 #include "SavedState.h"
 
+#include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -32,25 +34,47 @@ bool isPlainName (std::string_view name) noexcept
 }
 
 // Copies the element's tag, attributes and child elements under the parent; false when a name
-// is not plain. Recursion is bounded by maxAudioSetupDepth, checked by the parse.
-bool copyElementsAndAttributes (const pugi::xml_node& from, pugi::xml_node parent)
+// is not plain, or when the copy's text would pass maxAudioSetupBytes. For that, room is
+// counted down by the fewest bytes each part takes when written ("<tag/>", ' name="value"': a
+// value is never written shorter than its UTF-8), so that a large element is given up early
+// rather than copied whole. Recursion is bounded by maxAudioSetupDepth, checked by the parse.
+bool copyElementsAndAttributes (const pugi::xml_node& from, pugi::xml_node parent, std::size_t& room)
 {
-    if (! isPlainName (from.name()))
+    const auto take = [&room] (std::size_t bytes)
+    {
+        if (bytes > room)
+            return false;
+
+        room -= bytes;
+        return true;
+    };
+
+    const std::string_view tag = from.name();
+
+    if (! isPlainName (tag) || ! take (tag.size() + 3))
         return false;
 
     auto to = parent.append_child (from.name());
+    std::unordered_set<std::string_view> names; // views into the parsed document
 
     for (const auto& attribute : from.attributes())
     {
-        if (! isPlainName (attribute.name()))
+        const std::string_view name = attribute.name();
+
+        if (! isPlainName (name))
             return false;
 
-        if (! to.attribute (attribute.name()))
+        if (names.insert (name).second)
+        {
+            if (! take (name.size() + std::strlen (attribute.value()) + 4))
+                return false;
+
             to.append_attribute (attribute.name()).set_value (attribute.value());
+        }
     }
 
     for (const auto& child : from.children())
-        if (child.type() == pugi::node_element && ! copyElementsAndAttributes (child, to))
+        if (child.type() == pugi::node_element && ! copyElementsAndAttributes (child, to, room))
             return false;
 
     return true;
@@ -65,7 +89,7 @@ std::string canonicalAudioSetup (std::string_view text)
 {
     pugi::xml_document parsed, rebuilt;
 
-    if (! parseOutsideXml (parsed, text, maxAudioSetupDepth))
+    if (text.size() > maxAudioSetupTextBytes || ! parseOutsideXml (parsed, text, maxAudioSetupDepth))
         return {};
 
     // One element and nothing but white space around it.
@@ -77,7 +101,9 @@ std::string canonicalAudioSetup (std::string_view text)
         || element.next_sibling() || element.previous_sibling())
         return {};
 
-    if (! copyElementsAndAttributes (element, rebuilt))
+    auto room = maxAudioSetupBytes;
+
+    if (! copyElementsAndAttributes (element, rebuilt, room))
         return {};
 
     auto canonical = singleLineXml (rebuilt.document_element());
@@ -117,35 +143,49 @@ bool isWellFormedFilterState (std::string_view text)
 StandaloneSettings readStandaloneSettings (const juce::File& file)
 {
     const SettingsRead read (file, maxStandaloneSettingsBytes);
-    StandaloneSettings settings;
-    std::vector<SettingsEntry> handedOver;
-    std::string audioSetup;
+    const auto& entries = read.getEntries();
 
-    for (auto [key, value] : read.getEntries())
+    std::vector<std::string> keys;
+    keys.reserve (entries.size());
+    std::optional<std::string_view> audioSetup, filterState;
+
+    for (const auto& [key, value] : entries)
     {
-        settings.keysInFileOrder.emplace_back (key);
+        keys.emplace_back (key);
 
         if (key == audioSetupKey)
-        {
-            audioSetup = canonicalAudioSetup (value);
-
-            if (audioSetup.empty())
-                continue;
-
-            value = audioSetup;
-        }
-
-        if (key == filterStateKey && ! isWellFormedFilterState (value))
-            continue;
-
-        handedOver.emplace_back (key, value);
+            audioSetup = value;
+        else if (key == filterStateKey)
+            filterState = value;
     }
 
-    settings.handedOver = toStringPairArray (handedOver);
+    // Every key as read, then the two the wrapper must not be given as they are put right
+    // (a file may hold tens of thousands of keys, so they are not copied again for it).
+    StandaloneSettings settings { std::move (keys), {}, toStringPairArray (entries) };
+
+    const auto withhold = [&settings] (const char* key, std::string_view value)
+    {
+        settings.handedOver.remove (key);
+        settings.withheld.emplace_back (key, value);
+    };
+
+    if (audioSetup)
+    {
+        const auto canonical = canonicalAudioSetup (*audioSetup);
+
+        if (canonical.empty())
+            withhold (audioSetupKey, *audioSetup);
+        else
+            settings.handedOver.set (audioSetupKey, juce::String::fromUTF8 (canonical.data(), static_cast<int> (canonical.size())));
+    }
+
+    if (filterState && ! isWellFormedFilterState (*filterState))
+        withhold (filterStateKey, *filterState);
+
     return settings;
 }
 
-std::string standaloneSettingsText (const std::vector<std::string>& keysInFileOrder, const juce::StringPairArray& now)
+std::string standaloneSettingsText (const StandaloneSettings& read, const juce::StringPairArray& now)
 {
     const auto& keys = now.getAllKeys();
     const auto& values = now.getAllValues();
@@ -167,12 +207,19 @@ std::string standaloneSettingsText (const std::vector<std::string>& keysInFileOr
     SettingsXmlText file (maxStandaloneSettingsBytes);
     std::unordered_set<std::string_view> fromFile;
 
-    for (const auto& key : keysInFileOrder)
+    for (const auto& key : read.keysInFileOrder)
     {
         fromFile.insert (key);
 
         if (const auto found = placeOf.find (key); found != placeOf.end())
+        {
             file.add (text[found->second], text[found->second + 1]);
+            continue;
+        }
+
+        for (const auto& [withheldKey, value] : read.withheld)
+            if (withheldKey == key)
+                file.add (key, value);
     }
 
     for (std::size_t i = 0; i < text.size(); i += 2)

@@ -7,6 +7,7 @@
 #include "OutsideXml.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -22,25 +23,89 @@ constexpr std::string_view valueTag = "VALUE";
 constexpr const char* nameAttribute = "name";
 constexpr const char* valueAttribute = "val";
 
-// The value of a VALUE element as PropertiesFile::loadAsXml takes it: its first child
-// written on one line (text as the writer escapes it, a run of text broken only by comments
-// as one), or else its "val" attribute.
-std::string valueOf (const pugi::xml_node& element)
+bool isText (const pugi::xml_node& node) noexcept
 {
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+// White space as the framework's reader tells it (CharacterFunctions::isWhitespace).
+bool isFrameworkWhitespace (const std::string& text)
+{
+    for (const auto c : text)
+        if (c > ' ' && c < 0x7f)
+            return false;
+
+    for (auto p = juce::CharPointer_UTF8 (text.c_str()); ! p.isEmpty();)
+        if (! juce::CharacterFunctions::isWhitespace (p.getAndAdvance()))
+            return false;
+
+    return true;
+}
+
+// The text between the tags of an element and its descendants, as the framework's reader
+// takes it: a run of text broken only by comments (which the parse drops) is one text, CR LF
+// and CR read as LF, and a text of white space alone (its references decoded; white space as
+// the framework's CharacterFunctions has it) is no text. CDATA sections stay as they are.
+void readTextAsTheFrameworkDoes (pugi::xml_node element)
+{
+    for (auto child = element.first_child(); child;)
+    {
+        if (child.type() == pugi::node_element)
+        {
+            readTextAsTheFrameworkDoes (child);
+            child = child.next_sibling();
+            continue;
+        }
+
+        if (child.type() != pugi::node_pcdata)
+        {
+            child = child.next_sibling();
+            continue;
+        }
+
+        std::string text;
+        auto next = child;
+
+        for (; next && next.type() == pugi::node_pcdata; next = next.next_sibling())
+        {
+            for (const char* c = next.value(); *c != 0; ++c)
+            {
+                if (*c == '\r')
+                {
+                    text += '\n';
+                    if (c[1] == '\n')
+                        ++c;
+                }
+                else
+                {
+                    text += *c;
+                }
+            }
+        }
+
+        const bool keep = ! isFrameworkWhitespace (text);
+
+        if (keep)
+            child.set_value (text.c_str());
+
+        for (auto node = keep ? child.next_sibling() : child; node != next;)
+        {
+            const auto after = node.next_sibling();
+            element.remove_child (node);
+            node = after;
+        }
+
+        child = next;
+    }
+}
+
+// The value of a VALUE element as PropertiesFile::loadAsXml takes it: its first child (text
+// as the writer escapes it) written on one line, or else its "val" attribute.
+std::string valueOf (pugi::xml_node element)
+{
+    readTextAsTheFrameworkDoes (element);
     const auto first = element.first_child();
-
-    if (! first)
-        return element.attribute (valueAttribute).value();
-
-    if (first.type() != pugi::node_pcdata)
-        return singleLineXml (first);
-
-    std::string value;
-
-    for (auto text = first; text && text.type() == pugi::node_pcdata; text = text.next_sibling())
-        appendEscapedXml (value, text.value(), false);
-
-    return value;
+    return first ? singleLineXml (first) : std::string (element.attribute (valueAttribute).value());
 }
 
 // The storage of values that are no text of the file's own: written out from a child.
@@ -104,7 +169,7 @@ bool visitXml (std::string_view bytes, pugi::xml_document& document, Visit&& vis
         if (element.type() != pugi::node_element || ! equalsIgnoringAsciiCase (element.name(), valueTag))
             continue;
 
-        visit (element.attribute (nameAttribute).value(), [&element] (WrittenValues& written) -> std::string_view
+        visit (element.attribute (nameAttribute).value(), [element] (WrittenValues& written) -> std::string_view
         {
             if (! element.first_child())
                 return element.attribute (valueAttribute).value();
@@ -259,13 +324,74 @@ constexpr std::string_view newLine = "\r\n";
 // What follows the last key: a line end, the root's close tag and a line end.
 constexpr std::size_t tailSize = 2 + 2 + fileTag.size() + 1 + 2;
 
-// The value as the child element the framework's writer would make of it, if it reads back
-// as the same text: written into the file, the element is two levels deeper.
+// A name the framework's reader reads whole (XmlIdentifierChars): ASCII letters, digits and
+// "_-:.", and other letters and digits past U+009F. The parse takes any character past ASCII.
+bool isFrameworkName (const char* name)
+{
+    for (auto p = juce::CharPointer_UTF8 (name); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const bool ascii = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
+
+        if (! (ascii || (c >= 0xa0 && juce::CharacterFunctions::isLetterOrDigit (c))))
+            return false;
+    }
+
+    return true;
+}
+
+// True when the framework reads the element back by its names, and its single-line writer
+// (which the reader uses to give the value) writes it without failing: that writer lays an
+// element that follows text out as the indented layout does, and has no line end to write
+// before a child element, after the last one, or before an attribute past 60 characters.
+bool frameworkReadsBack (const pugi::xml_node& element, bool laidOutIndented)
+{
+    if (! isFrameworkName (element.name()))
+        return false;
+
+    std::size_t lineLength = 0;
+    std::string escaped;
+
+    for (const auto& attribute : element.attributes())
+    {
+        if (! isFrameworkName (attribute.name()) || (laidOutIndented && lineLength > 60))
+            return false;
+
+        escaped.clear();
+        appendEscapedXml (escaped, attribute.value(), true);
+        lineLength += std::strlen (attribute.name()) + escaped.size() + 4;
+    }
+
+    bool lastWasText = false;
+
+    for (const auto& child : element.children())
+    {
+        if (isText (child))
+        {
+            lastWasText = true;
+            continue;
+        }
+
+        if ((laidOutIndented && ! lastWasText) || ! frameworkReadsBack (child, lastWasText))
+            return false;
+
+        lastWasText = false;
+    }
+
+    return ! (laidOutIndented && element.first_child() && ! lastWasText);
+}
+
+// The value as the child element the framework's writer would make of it, if it reads back,
+// here and by the framework's reader, as the same text: written into the file, the element is
+// two levels deeper.
 bool parseAsElement (pugi::xml_document& document, std::string_view value)
 {
-    return ! value.empty() && value.front() == '<'
-        && parseOutsideXml (document, value, maxXmlDepth - 2)
-        && singleLineXml (document.document_element()) == value;
+    if (value.empty() || value.front() != '<' || ! parseOutsideXml (document, value, maxXmlDepth - 2))
+        return false;
+
+    const auto element = document.document_element();
+    readTextAsTheFrameworkDoes (element);
+    return frameworkReadsBack (element, false) && singleLineXml (element) == value;
 }
 
 // Appends one key as the framework's writer lays it out inside the root, its line end first.

@@ -394,23 +394,22 @@ bool parseAsElement (pugi::xml_document& document, std::string_view value)
     return frameworkReadsBack (element, false) && singleLineXml (element) == value;
 }
 
-// Appends one key as the framework's writer lays it out inside the root, its line end first.
-void appendEntry (std::string& out, std::string_view key, std::string_view value)
+// Appends one key as the framework's writer lays it out inside the root, its line end first:
+// a value stored as an element as a child, any other in val.
+void appendElementEntry (std::string& out, std::string_view key, const pugi::xml_node& value)
 {
     out += newLine;
-    pugi::xml_document parsed;
+    pugi::xml_document holder;
+    auto element = holder.append_child (std::string (valueTag).c_str());
+    element.append_attribute (nameAttribute).set_value (std::string (key).c_str());
+    element.append_copy (value);
+    appendXml (out, element, XmlLayout::indented, 2);
+}
 
-    if (parseAsElement (parsed, value))
-    {
-        pugi::xml_document holder;
-        auto element = holder.append_child (std::string (valueTag).c_str());
-        element.append_attribute (nameAttribute).set_value (std::string (key).c_str());
-        element.append_copy (parsed.document_element());
-        appendXml (out, element, XmlLayout::indented, 2);
-        return;
-    }
-
-    // <VALUE name="..." val="..."/>, val on a line of its own once name passes 60 characters.
+// <VALUE name="..." val="..."/>, val on a line of its own once name passes 60 characters.
+void appendValEntry (std::string& out, std::string_view key, std::string_view value)
+{
+    out += newLine;
     out += "  <";
     out += valueTag;
     const auto nameStart = out.size();
@@ -500,7 +499,20 @@ void SettingsXmlText::add (std::string_view key, std::string_view value)
         return;
 
     const auto before = text.size();
-    appendEntry (text, key, value);
+
+    // An element is laid out over lines, indented two more at every level: where it would not
+    // fit, the value goes in val, where it reads back the same.
+    if (pugi::xml_document parsed; parseAsElement (parsed, value))
+    {
+        appendElementEntry (text, key, parsed.document_element());
+
+        if (text.size() + tailSize <= maxBytes)
+            return;
+
+        text.resize (before);
+    }
+
+    appendValEntry (text, key, value);
 
     if (text.size() + tailSize > maxBytes)
         text.resize (before);

@@ -71,9 +71,11 @@ std::optional<std::string> readSettingsValue (const juce::File& file, std::strin
 
 // The text of a properties file, laid out as the framework's XML writer lays it out, built
 // key by key in the order given. A value that is one element, written on one line as the
-// framework writes it, is written as that element, and any other value in "val", so that
-// every value reads back as it is. A key that would take the text past maxBytes is left
-// out; a later one that still fits is kept.
+// framework writes it (and that the framework's reader gives back as that same text), is
+// written as that element, and any other value in "val", so that every value reads back as
+// it is, here and by the framework's reader. An element that would take the text past
+// maxBytes goes in "val"; a key that would take it past maxBytes even so is left out, and a
+// later one that still fits is kept.
 class SettingsXmlText
 {
 public:

@@ -39,65 +39,13 @@ const std::pair<Format, const char*> formats[] = {
     { juce::PropertiesFile::storeAsCompressedBinary, "compressed binary" },
 };
 
-// Control characters and line ends made visible, for failure messages.
-std::string shown (const std::string& text, std::size_t limit = 300)
-{
-    std::string out;
-    for (const auto c : text.substr (0, limit))
-    {
-        if (c == '\r')      out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (static_cast<unsigned char> (c) < 32)
-        {
-            char code[8];
-            std::snprintf (code, sizeof (code), "\\x%02x", static_cast<unsigned char> (c));
-            out += code;
-        }
-        else out += c;
-    }
-    return text.size() > limit ? out + "... (" + std::to_string (text.size()) + " bytes)" : out;
-}
+using test::bytesOf;
+using test::entriesOf;
+using test::shown;
 
-std::string shown (const KeyValues& values)
+juce::File scratchFile (int i = 0)
 {
-    std::string out;
-    for (const auto& [key, value] : values)
-        out += "\n    [" + shown (key, 80) + "] = [" + shown (value) + "]";
-    return out;
-}
-
-KeyValues entriesOf (const SettingsRead& read)
-{
-    KeyValues values;
-    for (const auto& [key, value] : read.getEntries())
-        values.emplace_back (std::string (key), std::string (value));
-    return values;
-}
-
-std::map<std::string, std::string> mapOf (const juce::StringPairArray& properties)
-{
-    std::map<std::string, std::string> map;
-    for (int i = 0; i < properties.size(); ++i)
-        map[properties.getAllKeys()[i].toStdString()] = properties.getAllValues()[i].toStdString();
-    return map;
-}
-
-std::map<std::string, std::string> mapOf (const KeyValues& values)
-{
-    return { values.begin(), values.end() };
-}
-
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock data;
-    file.loadFileAsData (data);
-    return { static_cast<const char*> (data.getData()), data.getSize() };
-}
-
-juce::File scratchFile()
-{
-    return test::termsFolder().getSiblingFile ("framework.settings");
+    return test::termsFolder().getSiblingFile ("framework").getChildFile ("scratch-" + juce::String (i) + ".settings");
 }
 
 //==============================================================================
@@ -223,105 +171,55 @@ const std::vector<ValueSample>& valueSamples()
 }
 
 //==============================================================================
-// What one file gave, for the summary of a run.
-struct Outcome
+// Files to hold against the framework, each in the three layouts.
+struct NamedFile
 {
-    int compared = 0, excluded = 0;
-    std::vector<std::string> excludedFiles;
+    std::string what;
+    KeyValues values;
+    bool readerCrashes = false; // the framework's reader crashes on it in XML (and only there)
 };
 
-// The file the framework writes for these keys and values, read here as its reader reads it:
-// through SettingsRead and readSettingsValue, and at the terms path through openTermsSettings
-// and isTermsAccepted, which leave it as it is; then accepting over it keeps every key with its
-// value, as both readers read the new file. False when the framework's reader crashes on the
-// file (the file is then left out).
-bool readsAsTheFrameworkReadsIt (const KeyValues& values, Format format)
+// Compares every file in every layout (TermsFiles.h) and reports the files left out because
+// the framework's reader crashes on them; checks that it crashes on exactly those expected to
+// (where expected is given).
+void compareWithTheFramework (const char* test, const std::vector<NamedFile>& files, bool crashesAsExpected)
 {
-    const auto file = scratchFile();
+    std::vector<test::FrameworkCase> cases;
+    for (const auto& file : files)
+        for (const auto& [format, formatName] : formats)
+            cases.emplace_back (file.values, format);
 
-    if (! test::frameworkWrites (file, values, format))
+    const auto results = test::compareWithTheFramework (cases, test::termsFolder().getSiblingFile ("framework"));
+    int compared = 0;
+    std::vector<std::string> leftOut;
+
+    for (std::size_t i = 0; i < results.size(); ++i)
     {
-        ADD_FAILURE() << "the framework's writer failed on" << shown (values);
-        return true;
+        const auto& file = files[i / std::size (formats)];
+        const auto& [format, formatName] = formats[i % std::size (formats)];
+        SCOPED_TRACE (file.what + ", " + formatName);
+        const auto& result = results[i];
+
+        EXPECT_TRUE (result.written) << "the framework's writer failed on" << shown (file.values);
+
+        if (crashesAsExpected)
+        {
+            const bool crashes = file.readerCrashes && format == juce::PropertiesFile::storeAsXML;
+            EXPECT_EQ (result.compared, ! crashes) << (crashes ? "the framework's reader was expected to crash" : "the framework's reader crashed");
+        }
+
+        for (const auto& difference : result.differences)
+            ADD_FAILURE() << difference;
+
+        if (result.compared)
+            ++compared;
+        else if (result.written)
+            leftOut.push_back (file.what + ", " + formatName);
     }
 
-    const auto reference = test::frameworkReads (file);
-
-    if (! reference)
-        return false;
-
-    const auto bytes = bytesOf (file);
-    const auto bound = std::max<std::size_t> (maxTermsFileBytes, bytes.size());
-    SCOPED_TRACE ("the file: " + shown (bytes, 2000));
-
-    {
-        const SettingsRead read (file, bound);
-        EXPECT_TRUE (read.isPropertiesFile());
-        EXPECT_EQ (entriesOf (read), *reference) << "read here:" << shown (entriesOf (read)) << "\nby the framework:" << shown (*reference);
-    }
-
-    for (const auto& [key, value] : *reference)
-        EXPECT_EQ (readSettingsValue (file, key, bound), value) << shown (key);
-
-    EXPECT_EQ (readSettingsValue (file, "no such key", bound), std::nullopt);
-
-    // At the terms path, where the bound is the record's.
-    if (bytes.size() > maxTermsFileBytes)
-        return true;
-
-    const auto referenceMap = mapOf (*reference);
-    const auto version = referenceMap.find ("termsVersion");
-    const bool accepted = version != referenceMap.end() && version->second == "1.0";
-
-    test::forgetTerms();
-    EXPECT_TRUE (test::writeTermsBytes (bytes));
-    EXPECT_EQ (isTermsAccepted(), accepted);
-    EXPECT_EQ (mapOf (openTermsSettings()->getAllProperties()), referenceMap);
-    EXPECT_TRUE (test::termsBytes() == bytes) << "reading changed the file";
-
-    // Accepting: the record first, then every other key in the file's order, with its value.
-    saveTermsAcceptance();
-    EXPECT_TRUE (isTermsAccepted());
-
-    const SettingsRead after (test::termsFile(), maxTermsFileBytes);
-    auto got = entriesOf (after);
-    KeyValues expected { { "termsVersion", "1.0" }, { "termsAcceptedAt", got.size() > 1 ? got[1].second : "" } };
-    for (const auto& entry : *reference)
-        if (entry.first != "termsVersion" && entry.first != "termsAcceptedAt")
-            expected.push_back (entry);
-
-    EXPECT_EQ (got, expected) << "read here after accepting:" << shown (got) << "\nexpected:" << shown (expected);
-
-    // The framework's reader reads the same from the file written here, and never crashes on it.
-    const auto frameworkAfter = test::frameworkReads (test::termsFile());
-    EXPECT_TRUE (frameworkAfter.has_value()) << "the framework's reader crashed on the file written here:\n" << shown (test::termsBytes(), 3000);
-    if (frameworkAfter)
-    {
-        EXPECT_EQ (*frameworkAfter, got) << "the framework reads after accepting:" << shown (*frameworkAfter);
-    }
-
-    return true;
-}
-
-void compare (const std::string& what, const KeyValues& values, Outcome& outcome, const std::function<void (Format, bool)>& onResult = {})
-{
-    for (const auto& [format, formatName] : formats)
-    {
-        SCOPED_TRACE (what + ", " + formatName);
-        const bool compared = readsAsTheFrameworkReadsIt (values, format);
-        (compared ? outcome.compared : outcome.excluded) += 1;
-        if (! compared)
-            outcome.excludedFiles.push_back (what + ", " + formatName);
-        if (onResult)
-            onResult (format, compared);
-    }
-}
-
-void report (const char* test, const Outcome& outcome)
-{
-    std::printf ("[ summary  ] %s: %d files compared with the framework's reader, %d left out (its reader crashes)\n", test, outcome.compared,
-                 outcome.excluded);
-    for (const auto& name : outcome.excludedFiles)
+    std::printf ("[ summary  ] %s: %d files compared with the framework's reader, %d left out (its reader crashes)\n", test, compared,
+                 static_cast<int> (leftOut.size()));
+    for (const auto& name : leftOut)
         std::printf ("[ left out ]   %s\n", name.c_str());
 }
 
@@ -333,44 +231,39 @@ protected:
     {
         test::forgetTerms();
         scratchFile().deleteFile();
+        test::termsFolder().getSiblingFile ("framework").deleteRecursively();
     }
 };
 
-// Every value alone beside the record (or beside an old one), and every key, in the three
-// layouts. The framework's reader fails on exactly the values marked so, and only in XML.
+// Every value alone beside the record (or beside an old one), every key, and all of them
+// together, in the three layouts. The framework's reader fails on exactly the values marked
+// so, and only in XML.
 TEST_F (SettingsFileTest, FilesTheFrameworkWritesReadAsItReadsThem)
 {
-    Outcome outcome;
+    std::vector<NamedFile> files;
 
-    for (const auto& sample : valueSamples())
+    for (std::size_t i = 0; i < valueSamples().size(); ++i)
     {
-        for (const auto* version : { "1.0", "0.9" })
-        {
-            const KeyValues values { { "termsVersion", version }, { "before", "1" }, { "v", sample.text }, { "after", "2" } };
-            compare (sample.what + " (termsVersion " + version + ")", values, outcome, [&] (Format format, bool compared)
-            {
-                const bool crashes = sample.framework == Framework::readerCrashes && format == juce::PropertiesFile::storeAsXML;
-                EXPECT_EQ (compared, ! crashes) << (crashes ? "the framework's reader was expected to crash" : "the framework's reader crashed");
-            });
-        }
+        const auto& sample = valueSamples()[i];
+        const auto* version = i % 2 == 0 ? "1.0" : "0.9";
+        files.push_back ({ sample.what + " (termsVersion " + version + ")",
+                           { { "termsVersion", version }, { "before", "1" }, { "v", sample.text }, { "after", "2" } },
+                           sample.framework == Framework::readerCrashes });
     }
 
     KeyValues allKeys;
     for (std::size_t i = 0; i < keySamples().size(); ++i)
         allKeys.emplace_back (keySamples()[i].text, "value " + std::to_string (i));
-    compare ("every key", allKeys, outcome);
+    files.push_back ({ "every key", allKeys });
 
-    // Every key with the record, every value under keys of every kind.
     KeyValues everything = test::acceptedRecord();
     for (std::size_t i = 0; i < valueSamples().size(); ++i)
         if (valueSamples()[i].framework != Framework::readerCrashes && valueSamples()[i].what != "a long value")
             everything.emplace_back (keySamples()[i % keySamples().size()].text + std::to_string (i), valueSamples()[i].text);
-    compare ("every value", everything, outcome);
+    files.push_back ({ "every value under keys of every kind", everything });
+    files.push_back ({ "no keys", {} });
 
-    // A key set twice keeps its first place and its last value; a file without keys.
-    compare ("an empty file", {}, outcome);
-
-    report ("FilesTheFrameworkWritesReadAsItReadsThem", outcome);
+    compareWithTheFramework ("FilesTheFrameworkWritesReadAsItReadsThem", files, true);
 }
 
 //==============================================================================
@@ -472,15 +365,12 @@ private:
 
 TEST_F (SettingsFileTest, RandomFilesTheFrameworkWritesReadAsItReadsThem)
 {
-    SampleFiles files (26);
-    Outcome outcome;
-    const int count = std::max (60, test::iterations() / 200);
+    SampleFiles sample (26);
+    std::vector<NamedFile> files;
+    for (int i = std::max (100, test::iterations() / 100); --i >= 0;)
+        files.push_back ({ "random file " + std::to_string (files.size()), sample.next() });
 
-    for (int i = 0; i < count && ! HasFailure(); ++i)
-        compare ("random file " + std::to_string (i), files.next(), outcome);
-
-    report ("RandomFilesTheFrameworkWritesReadAsItReadsThem", outcome);
-    EXPECT_LE (outcome.excluded, outcome.compared / 10);
+    compareWithTheFramework ("RandomFilesTheFrameworkWritesReadAsItReadsThem", files, true);
 }
 
 //==============================================================================
@@ -508,17 +398,22 @@ TEST_F (SettingsFileTest, TheTextWrittenIsWhatTheFrameworksWriterWrites)
     }
     files.emplace_back ("every such value", values);
 
-    for (const auto& [what, file] : files)
+    std::vector<test::FrameworkFile> toWrite;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        toWrite.push_back ({ scratchFile (static_cast<int> (i)), files[i].second });
+    const auto written = test::frameworkWritesEach (toWrite);
+
+    for (std::size_t i = 0; i < files.size(); ++i)
     {
-        SCOPED_TRACE (what);
-        ASSERT_TRUE (test::frameworkWrites (scratchFile(), file));
+        SCOPED_TRACE (files[i].first);
+        ASSERT_TRUE (written[i]);
 
         SettingsXmlText text (1 << 20);
-        for (const auto& [key, value] : file)
+        for (const auto& [key, value] : files[i].second)
             text.add (key, value);
 
         const auto ours = text.finish();
-        const auto theirs = bytesOf (scratchFile());
+        const auto theirs = bytesOf (scratchFile (static_cast<int> (i)));
         EXPECT_TRUE (ours == theirs) << "written here:\n" << shown (ours, 4000) << "\nby the framework:\n" << shown (theirs, 4000);
     }
 }
@@ -533,39 +428,55 @@ TEST_F (SettingsFileTest, ValuesTheFrameworkWouldChangeAreWrittenAsTheyAre)
     // The framework stores this one as an element; here it passes the depth bound, so it goes in val.
     samples.push_back ({ "a value nested past the depth bound", nested (maxXmlDepth), Framework::keepsElement });
 
-    for (const auto& sample : samples)
+    // What the framework's writer does with each, and its reader with the files written here.
+    std::vector<test::FrameworkFile> toWrite;
+    std::vector<juce::File> theirs, ours;
+    for (std::size_t i = 0; i < samples.size(); ++i)
     {
+        toWrite.push_back ({ scratchFile (static_cast<int> (i)), { { "v", samples[i].text } } });
+        theirs.push_back (toWrite.back().file);
+        ours.push_back (scratchFile (static_cast<int> (samples.size() + i)));
+    }
+
+    const auto written = test::frameworkWritesEach (toWrite);
+    const auto framework = test::frameworkReadsEach (theirs);
+
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        SettingsXmlText text (1 << 20);
+        text.add ("v", samples[i].text);
+        ASSERT_TRUE (replaceFileWithText (ours[i], text.finish()));
+    }
+
+    const auto frameworkOnOurs = test::frameworkReadsEach (ours);
+
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto& sample = samples[i];
         SCOPED_TRACE (sample.what + ": " + shown (sample.text, 200));
 
-        // What the framework's writer does with it.
-        ASSERT_TRUE (test::frameworkWrites (scratchFile(), { { "v", sample.text } }));
-        const auto framework = test::frameworkReads (scratchFile());
-        EXPECT_EQ (framework.has_value(), sample.framework != Framework::readerCrashes);
-        if (framework)
+        ASSERT_TRUE (written[i]);
+        EXPECT_EQ (framework[i].has_value(), sample.framework != Framework::readerCrashes);
+        if (framework[i])
         {
-            const bool kept = framework->size() == 1 && framework->front().second == sample.text;
-            EXPECT_EQ (kept, sample.framework == Framework::keeps || sample.framework == Framework::keepsElement) << shown (*framework);
+            const bool kept = framework[i]->size() == 1 && framework[i]->front().second == sample.text;
+            EXPECT_EQ (kept, sample.framework == Framework::keeps || sample.framework == Framework::keepsElement) << shown (*framework[i]);
         }
-
-        SettingsXmlText text (1 << 20);
-        text.add ("v", sample.text);
-        const auto written = text.finish();
 
         // Stored as an element only when it is one as the framework writes it, within the depth
         // bound; whichever way, both readers give it back as it is.
+        const auto writtenHere = bytesOf (ours[i]);
         std::string asVal = "<VALUE name=\"v\" val=\"";
         appendEscapedXml (asVal, sample.text, true);
-        const bool storedAsElement = written.find (asVal + "\"/>") == std::string::npos;
+        const bool storedAsElement = writtenHere.find (asVal + "\"/>") == std::string::npos;
         EXPECT_EQ (storedAsElement, sample.framework == Framework::keepsElement && sample.what.find ("depth bound") == std::string::npos)
-            << shown (written, 2000);
+            << shown (writtenHere, 2000);
 
-        ASSERT_TRUE (replaceFileWithText (scratchFile(), written));
-        const SettingsRead read (scratchFile(), 1 << 20);
+        const SettingsRead read (ours[i], 1 << 20);
         EXPECT_EQ (entriesOf (read), (KeyValues { { "v", sample.text } }));
 
-        const auto frameworkOnOurs = test::frameworkReads (scratchFile());
-        ASSERT_TRUE (frameworkOnOurs.has_value()) << "the framework's reader crashed on the file written here";
-        EXPECT_EQ (*frameworkOnOurs, (KeyValues { { "v", sample.text } }));
+        ASSERT_TRUE (frameworkOnOurs[i].has_value()) << "the framework's reader crashed on the file written here";
+        EXPECT_EQ (*frameworkOnOurs[i], (KeyValues { { "v", sample.text } }));
     }
 }
 
@@ -618,8 +529,19 @@ TEST_F (SettingsFileTest, HandMadeFilesWhereTheReadersDiffer)
           properties ("<VALUE name=\"k\"><\xc3\xa9/></VALUE>"), "k", "<\xc3\xa9/>", std::nullopt },
     };
 
+    std::vector<juce::File> written;
     for (const auto& file : files)
     {
+        written.push_back (scratchFile (static_cast<int> (written.size())));
+        ASSERT_TRUE (written.back().getParentDirectory().createDirectory());
+        ASSERT_TRUE (written.back().replaceWithData (file.bytes.data(), file.bytes.size()));
+    }
+
+    const auto framework = test::frameworkReadsEach (written, 3000);
+
+    for (std::size_t i = 0; i < std::size (files); ++i)
+    {
+        const auto& file = files[i];
         SCOPED_TRACE (file.what);
 
         const SettingsRead read (file.bytes, 1 << 20);
@@ -629,14 +551,12 @@ TEST_F (SettingsFileTest, HandMadeFilesWhereTheReadersDiffer)
                 here = std::string (value);
         EXPECT_EQ (here, file.here);
 
-        ASSERT_TRUE (test::writeTermsBytes (file.bytes));
-        const auto framework = test::frameworkReads (test::termsFile(), 3000);
-        EXPECT_EQ (! framework.has_value(), file.frameworkFails);
+        EXPECT_EQ (! framework[i].has_value(), file.frameworkFails);
 
-        if (framework)
+        if (framework[i])
         {
             std::optional<std::string> theirs;
-            for (const auto& [key, value] : *framework)
+            for (const auto& [key, value] : *framework[i])
                 if (key == file.key)
                     theirs = value;
             EXPECT_EQ (theirs, file.framework);

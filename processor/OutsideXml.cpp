@@ -235,6 +235,11 @@ bool parseOutsideXml (pugi::xml_document& document, std::string_view bytes, int 
     return depthOf (document, maxDepth) <= maxDepth;
 }
 
+int xmlDepthBelow (const pugi::xml_node& node, int limit) noexcept
+{
+    return depthOf (node, limit);
+}
+
 void appendXml (std::string& out, const pugi::xml_node& node, XmlLayout layout, int indentation)
 {
     appendNode (out, node, layout == XmlLayout::singleLine ? -1 : indentation);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 
 namespace taluvero
@@ -153,10 +154,15 @@ void visitBinary (std::string_view data, Visit&& visit)
     }
 }
 
+// The nesting a value may have: written into a file as an element, it is two levels deeper.
+constexpr int maxValueDepth = maxXmlDepth - 2;
+
+// The text is parsed whatever its nesting (the parse takes no stack for it); a value nested
+// deeper than this code writes out is left out, as a value that is not UTF-8 is.
 template <typename Visit>
 bool visitXml (std::string_view bytes, pugi::xml_document& document, Visit&& visit)
 {
-    if (! parseOutsideXml (document, bytes))
+    if (! parseOutsideXml (document, bytes, std::numeric_limits<int>::max()))
         return false;
 
     const auto root = document.document_element();
@@ -167,6 +173,9 @@ bool visitXml (std::string_view bytes, pugi::xml_document& document, Visit&& vis
     for (const auto& element : root.children())
     {
         if (element.type() != pugi::node_element || ! equalsIgnoringAsciiCase (element.name(), valueTag))
+            continue;
+
+        if (element.first_child() && xmlDepthBelow (element, maxValueDepth) > maxValueDepth)
             continue;
 
         visit (element.attribute (nameAttribute).value(), [element] (WrittenValues& written) -> std::string_view
@@ -386,7 +395,7 @@ bool frameworkReadsBack (const pugi::xml_node& element, bool laidOutIndented)
 // two levels deeper.
 bool parseAsElement (pugi::xml_document& document, std::string_view value)
 {
-    if (value.empty() || value.front() != '<' || ! parseOutsideXml (document, value, maxXmlDepth - 2))
+    if (value.empty() || value.front() != '<' || ! parseOutsideXml (document, value, maxValueDepth))
         return false;
 
     const auto element = document.document_element();

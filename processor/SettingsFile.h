@@ -34,7 +34,8 @@ using SettingsEntry = std::pair<std::string_view, std::string_view>;
 
 // A settings file as read: each key once, at the place the file first names it, with the
 // last value it gives it (as StringPairArray::set keeps them). A key or value that is not
-// UTF-8 (see isValidUtf8) is left out, as is an empty key. The entries are views into text
+// UTF-8 (see isValidUtf8) is left out, as is an empty key and a value holding elements
+// nested deeper than maxXmlDepth - 2 levels (the rest of the file is read). The entries are views into text
 // this object keeps, so it is neither copied nor moved.
 class SettingsRead
 {

@@ -687,12 +687,14 @@ std::vector<TermsFileCase> termsFileCases()
         { "text: the most long keys sharing their start the size admits",
           atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord (numbered (test::numberedKeys (n, 60, true)))); }, 2000), true, allItHad, {}, true },
         { "text: one long key more", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord (numbered (test::numberedKeys (n, 60, true)))); }, 2000, true), false, none },
-        // Written back as an element, every level is indented two more: past the bound, so in val.
-        { "an element value nested to the depth bound", atTheLimit ([] (int n) { return withElementValue (test::repeated ("<a>", n) + test::repeated ("</a>", n)); }, 2000), true,
+        // Written back as an element, every level is indented two more: past the size bound, so in val.
+        { "an element value nested to the depth bound", bytes (withElementValue (test::repeated ("<a>", maxXmlDepth - 2) + test::repeated ("</a>", maxXmlDepth - 2))), true,
           keys ({ "a", "x" }), { { "x", nestedValue (maxXmlDepth - 2) } } },
         { "an element value nested 150 levels", bytes (withElementValue (test::repeated ("<a>", 150) + test::repeated ("</a>", 150))), true, keys ({ "a", "x" }),
           { { "x", nestedValue (150) } } },
-        { "nested one level deeper", atTheLimit ([] (int n) { return withElementValue (test::repeated ("<a>", n) + test::repeated ("</a>", n)); }, 2000, true), false, none },
+        // The value alone is left out; the rest of the file is read.
+        { "nested one level deeper", bytes (withElementValue (test::repeated ("<a>", maxXmlDepth - 1) + test::repeated ("</a>", maxXmlDepth - 1))), true, keys ({ "a" }) },
+        { "nested 9,000 levels", bytes (withElementValue (test::repeated ("<a>", 9000) + test::repeated ("</a>", 9000))), true, keys ({ "a" }) },
         { "references filling the size bound in a value", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000), true,
           allItHad, {}, true },
         { "one reference more", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000, true), false, none },

@@ -8,6 +8,7 @@
 */
 #pragma once
 
+#include "OutsideXml.h"
 #include "SettingsFile.h"
 #include "TermsStore.h"
 #include "TestSupport.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -487,8 +489,44 @@ inline std::size_t entryBytes (const std::string& key, const std::string& value)
     return oneKey (key, value) - oneKey ("a", "") + std::string ("\r\n  <VALUE name=\"a\" val=\"\"/>").size();
 }
 
+// The keys of a properties file in XML whose value holds elements nested deeper than this code
+// writes out (maxXmlDepth - 2): left out here, read by the framework.
+inline std::set<std::string> keysNestedTooDeep (const std::string& bytes)
+{
+    std::set<std::string> keys;
+    pugi::xml_document document;
+
+    if (! document.load_buffer (bytes.data(), bytes.size()))
+        return keys;
+
+    for (const auto& value : document.document_element().children())
+    {
+        int deepest = 0;
+        std::vector<std::pair<pugi::xml_node, int>> toVisit { { value, 0 } };
+
+        while (! toVisit.empty())
+        {
+            const auto [node, depth] = toVisit.back();
+            toVisit.pop_back();
+            for (const auto& child : node.children())
+            {
+                if (child.type() == pugi::node_element)
+                {
+                    deepest = std::max (deepest, depth + 1);
+                    toVisit.emplace_back (child, depth + 1);
+                }
+            }
+        }
+
+        if (deepest > maxXmlDepth - 2)
+            keys.insert (value.attribute ("name").value());
+    }
+
+    return keys;
+}
+
 // The file the framework writes for these keys and values, held against what its reader
-// gives: read through SettingsRead and readSettingsValue; put at the terms path, read through
+// gives (less the values nested too deep, which are left out here): read through SettingsRead and readSettingsValue; put at the terms path, read through
 // isTermsAccepted and openTermsSettings, which leave it as it is; then accepting over it writes
 // the record first and every other key in the file's order with its value, but for keys that
 // would take the file past the bound; the framework's reader reads the same from the file
@@ -497,6 +535,7 @@ struct FrameworkComparison
 {
     bool written = false;                  // the framework's writer returned
     bool compared = false;                 // and its reader did not crash on its file
+    int nestedTooDeep = 0;                 // values left out here for their nesting
     std::vector<std::string> differences;  // empty when all holds
 };
 
@@ -526,17 +565,24 @@ inline std::vector<FrameworkComparison> compareWithTheFramework (const std::vect
         auto& result = results[i];
         const auto differ = [&] (const std::string& what) { result.differences.push_back (what); };
         const auto& file = toWrite[i].file;
-        const auto& reference = references[i];
         writtenHere[i].deleteFile();
 
         result.written = written[i];
-        result.compared = written[i] && reference.has_value();
+        result.compared = written[i] && references[i].has_value();
 
         if (! result.compared)
             continue;
 
         const auto bytes = bytesOf (file);
-        const auto bound = std::max<std::size_t> (maxTermsFileBytes, bytes.size());
+        const auto tooDeep = cases[i].second == juce::PropertiesFile::storeAsXML ? keysNestedTooDeep (bytes) : std::set<std::string>();
+        result.nestedTooDeep = static_cast<int> (tooDeep.size());
+
+        KeyValues readable;
+        for (const auto& entry : *references[i])
+            if (tooDeep.count (entry.first) == 0)
+                readable.push_back (entry);
+        const auto* reference = &readable;
+        const std::size_t bound = 1 << 20;
 
         {
             const SettingsRead read (file, bound);
@@ -550,11 +596,16 @@ inline std::vector<FrameworkComparison> compareWithTheFramework (const std::vect
             if (readSettingsValue (file, key, bound) != value)
                 differ ("readSettingsValue gives another value of " + shown (key));
 
+        for (const auto& key : tooDeep)
+            if (readSettingsValue (file, key, bound).has_value())
+                differ ("a value nested too deep is read: " + shown (key));
+
         if (readSettingsValue (file, "no such key", bound).has_value())
             differ ("readSettingsValue finds a key the file does not hold");
 
-        // At the terms path, where the bound is the record's.
-        if (bytes.size() > maxTermsFileBytes)
+        // At the terms path, where the bound is the record's (on a compressed file, once inflated).
+        const auto inflated = cases[i].second == juce::PropertiesFile::storeAsCompressedBinary ? binaryProperties (*references[i]).size() - 4 : 0;
+        if (bytes.size() > maxTermsFileBytes || inflated > maxTermsFileBytes)
             continue;
 
         const std::map<std::string, std::string> referenceMap (reference->begin(), reference->end());

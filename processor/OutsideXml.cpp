@@ -5,6 +5,8 @@
 #include "OutsideXml.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -16,12 +18,19 @@ namespace
 
 // The characters the framework's writer leaves as they are; it writes every other one as a
 // reference (XmlElement's LegalCharLookupTable).
+constexpr auto legalXmlCharacters = []
+{
+    std::array<bool, 128> legal {};
+    for (int c = 0; c < 128; ++c)
+        legal[static_cast<std::size_t> (c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    for (const char c : std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\"))
+        legal[static_cast<std::size_t> (c)] = true;
+    return legal;
+}();
+
 bool isLegalXmlCharacter (std::uint32_t c) noexcept
 {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-
-    return c < 128 && c != 0 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int> (c)) != nullptr;
+    return c < 128 && legalXmlCharacters[c];
 }
 
 // Decodes the code point at text[i] and moves i past it. An invalid sequence gives U+FFFD
@@ -256,14 +265,20 @@ void appendEscapedXml (std::string& out, std::string_view text, bool inAttribute
 {
     for (std::size_t i = 0; i < text.size();)
     {
-        bool valid = true;
-        const auto c = nextCodePoint (text, i, valid);
+        // A run of characters written as they are goes in at once.
+        auto end = i;
+        while (end < text.size() && isLegalXmlCharacter (static_cast<std::uint8_t> (text[end])))
+            ++end;
 
-        if (isLegalXmlCharacter (c))
+        if (end > i)
         {
-            out += static_cast<char> (c);
+            out.append (text.data() + i, end - i);
+            i = end;
             continue;
         }
+
+        bool valid = true;
+        const auto c = nextCodePoint (text, i, valid);
 
         switch (c)
         {
@@ -282,10 +297,14 @@ void appendEscapedXml (std::string& out, std::string_view text, bool inAttribute
                 [[fallthrough]];
 
             default:
+            {
+                char digits[16];
+                const auto digitsEnd = std::to_chars (std::begin (digits), std::end (digits), c).ptr;
                 out += "&#";
-                out += std::to_string (c);
+                out.append (digits, digitsEnd);
                 out += ';';
                 break;
+            }
         }
     }
 }

@@ -333,6 +333,9 @@ constexpr std::string_view newLine = "\r\n";
 // What follows the last key: a line end, the root's close tag and a line end.
 constexpr std::size_t tailSize = 2 + 2 + fileTag.size() + 1 + 2;
 
+// A key in val, without its name and value: a line end, the indentation and the markup.
+constexpr std::size_t shortestEntry = std::string_view ("\r\n  <VALUE name=\"\" val=\"\"/>").size();
+
 // A name the framework's reader reads whole (XmlIdentifierChars): ASCII letters, digits and
 // "_-:.", and other letters and digits past U+009F. The parse takes any character past ASCII.
 bool isFrameworkName (const char* name)
@@ -503,22 +506,26 @@ SettingsXmlText::SettingsXmlText (std::size_t maxBytesIn) : maxBytes (maxBytesIn
 
 void SettingsXmlText::add (std::string_view key, std::string_view value)
 {
-    // No key takes fewer bytes than its name and value.
-    if (text.size() + key.size() + value.size() + tailSize > maxBytes)
+    // No key takes fewer bytes than its name and value in val, unescaped; as an element, it
+    // takes more.
+    if (text.size() + shortestEntry + key.size() + value.size() + tailSize > maxBytes)
         return;
 
     const auto before = text.size();
 
     // An element is laid out over lines, indented two more at every level: where it would not
     // fit, the value goes in val, where it reads back the same.
-    if (pugi::xml_document parsed; parseAsElement (parsed, value))
+    if (! value.empty() && value.front() == '<')
     {
-        appendElementEntry (text, key, parsed.document_element());
+        if (pugi::xml_document parsed; parseAsElement (parsed, value))
+        {
+            appendElementEntry (text, key, parsed.document_element());
 
-        if (text.size() + tailSize <= maxBytes)
-            return;
+            if (text.size() + tailSize <= maxBytes)
+                return;
 
-        text.resize (before);
+            text.resize (before);
+        }
     }
 
     appendValEntry (text, key, value);

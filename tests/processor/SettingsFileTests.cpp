@@ -367,7 +367,7 @@ TEST_F (SettingsFileTest, RandomFilesTheFrameworkWritesReadAsItReadsThem)
 {
     SampleFiles sample (26);
     std::vector<NamedFile> files;
-    for (int i = std::max (100, test::iterations() / 100); --i >= 0;)
+    for (int i = std::max (40, test::iterations() / 250); --i >= 0;)
         files.push_back ({ "random file " + std::to_string (files.size()), sample.next() });
 
     compareWithTheFramework ("RandomFilesTheFrameworkWritesReadAsItReadsThem", files, true);

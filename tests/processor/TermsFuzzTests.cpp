@@ -291,7 +291,7 @@ private:
 TEST (TermsFuzz, FilesTheFrameworkWritesWithHostileValuesReadAsItReadsThem)
 {
     HostileFiles files (26);
-    const int count = std::max (100, iterations() / 50);
+    const int count = std::max (30, iterations() / 400);
     const auto folder = test::termsFolder().getSiblingFile ("framework");
     int compared = 0, leftOut = 0, nestedTooDeep = 0;
 

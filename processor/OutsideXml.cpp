@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace taluvero
 {
@@ -223,25 +224,39 @@ bool isValidUtf8 (std::string_view text) noexcept
     return true;
 }
 
+namespace
+{
+
+// No parse_eol and no parse_wconv_attribute: the framework keeps line ends and white space in
+// values as they are.
+constexpr auto parseOptions = pugi::parse_cdata | pugi::parse_escapes;
+
+// The encoding of the bytes, and how many to skip (a UTF-8 byte-order mark).
+std::pair<pugi::xml_encoding, std::size_t> encodingOf (std::string_view bytes) noexcept
+{
+    if (bytes.size() >= 2 && bytes[0] == '\xff' && bytes[1] == '\xfe')
+        return { pugi::encoding_utf16_le, 0 };
+
+    if (bytes.size() >= 2 && bytes[0] == '\xfe' && bytes[1] == '\xff')
+        return { pugi::encoding_utf16_be, 0 };
+
+    return { pugi::encoding_utf8, bytes.substr (0, 3) == "\xef\xbb\xbf" ? 3u : 0u };
+}
+
+} // namespace
+
 bool parseOutsideXml (pugi::xml_document& document, std::string_view bytes, int maxDepth)
 {
-    auto encoding = pugi::encoding_utf8;
+    const auto [encoding, skip] = encodingOf (bytes);
+    return document.load_buffer (bytes.data() + skip, bytes.size() - skip, parseOptions, encoding)
+        && depthOf (document, maxDepth) <= maxDepth;
+}
 
-    if (bytes.size() >= 2 && bytes[0] == '\xff' && bytes[1] == '\xfe')
-        encoding = pugi::encoding_utf16_le;
-    else if (bytes.size() >= 2 && bytes[0] == '\xfe' && bytes[1] == '\xff')
-        encoding = pugi::encoding_utf16_be;
-    else if (bytes.substr (0, 3) == "\xef\xbb\xbf")
-        bytes.remove_prefix (3);
-
-    // No parse_eol and no parse_wconv_attribute: the framework keeps line ends and white
-    // space in values as they are.
-    const auto options = pugi::parse_cdata | pugi::parse_escapes;
-
-    if (! document.load_buffer (bytes.data(), bytes.size(), options, encoding))
-        return false;
-
-    return depthOf (document, maxDepth) <= maxDepth;
+bool parseOutsideXmlInPlace (pugi::xml_document& document, std::string& bytes, int maxDepth)
+{
+    const auto [encoding, skip] = encodingOf (bytes);
+    return document.load_buffer_inplace (bytes.data() + skip, bytes.size() - skip, parseOptions, encoding)
+        && depthOf (document, maxDepth) <= maxDepth;
 }
 
 int xmlDepthBelow (const pugi::xml_node& node, int limit) noexcept

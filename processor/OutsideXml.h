@@ -37,6 +37,10 @@ bool isValidUtf8 (std::string_view text) noexcept;
 // nests deeper than maxDepth.
 bool parseOutsideXml (pugi::xml_document& document, std::string_view bytes, int maxDepth = maxXmlDepth);
 
+// The same, parsing the bytes where they are, which saves a copy: the parse writes into them,
+// and the document points into them, so they must outlive it and stay where they are.
+bool parseOutsideXmlInPlace (pugi::xml_document& document, std::string& bytes, int maxDepth = maxXmlDepth);
+
 // The depth of the deepest element below the node (a child element is at 1), walked without
 // recursion; the walk stops once it passes limit, and gives a depth past it.
 int xmlDepthBelow (const pugi::xml_node& node, int limit) noexcept;

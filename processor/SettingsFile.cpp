@@ -115,11 +115,12 @@ using WrittenValues = std::deque<std::string>;
 // Calls visit (key, value) for every key of a properties file in its order, a key possibly
 // more than once. The key is a view into the file's text; value (WrittenValues&) gives a
 // view of the value's text, written out into that storage when it must be, so that a value
-// nobody asks for is never written out. The compressed layout is inflated into `inflated`
-// and the XML text parsed into `document`: views into both stay valid while they live.
+// nobody asks for is never written out. The compressed layout is inflated into `inflated`,
+// and the XML text parsed in place (its bytes change) into `document`: views into them stay
+// valid while they live.
 // False when the bytes hold no properties file.
 template <typename Visit>
-bool visitEntries (std::string_view bytes, std::size_t maxBytes, std::string& inflated, pugi::xml_document& document, Visit&& visit);
+bool visitEntries (std::string& bytes, std::size_t maxBytes, std::string& inflated, pugi::xml_document& document, Visit&& visit);
 
 // The framework's binary layout after its magic number (PropertiesFile::loadAsBinary): a
 // 32-bit little-endian count, then as many keys and values, each ended by a zero byte or by
@@ -160,9 +161,9 @@ constexpr int maxValueDepth = maxXmlDepth - 2;
 // The text is parsed whatever its nesting (the parse takes no stack for it); a value nested
 // deeper than this code writes out is left out, as a value that is not UTF-8 is.
 template <typename Visit>
-bool visitXml (std::string_view bytes, pugi::xml_document& document, Visit&& visit)
+bool visitXml (std::string& bytes, pugi::xml_document& document, Visit&& visit)
 {
-    if (! parseOutsideXml (document, bytes, std::numeric_limits<int>::max()))
+    if (! parseOutsideXmlInPlace (document, bytes, std::numeric_limits<int>::max()))
         return false;
 
     const auto root = document.document_element();
@@ -191,18 +192,20 @@ bool visitXml (std::string_view bytes, pugi::xml_document& document, Visit&& vis
 }
 
 template <typename Visit>
-bool visitEntries (std::string_view bytes, std::size_t maxBytes, std::string& inflated, pugi::xml_document& document, Visit&& visit)
+bool visitEntries (std::string& bytes, std::size_t maxBytes, std::string& inflated, pugi::xml_document& document, Visit&& visit)
 {
-    if (bytes.size() > maxBytes)
+    const std::string_view view (bytes);
+
+    if (view.size() > maxBytes)
         return false;
 
-    if (bytes.substr (0, 4) == "PROP")
+    if (view.substr (0, 4) == "PROP")
     {
-        visitBinary (bytes.substr (4), visit);
+        visitBinary (view.substr (4), visit);
         return true;
     }
 
-    if (bytes.substr (0, 4) == "CPRP")
+    if (view.substr (0, 4) == "CPRP")
     {
         // A zlib stream of the binary layout. No more than the bound and one byte is inflated,
         // so a small file cannot expand without end.
@@ -306,11 +309,21 @@ std::optional<std::string> bytesOf (const juce::File& file, std::size_t maxBytes
     if (! in.openedOk())
         return std::nullopt;
 
-    std::string bytes (maxBytes + 1, '\0');
+    // As large as the file says it is (and a byte to see it end), grown if it has grown since.
+    const auto limit = maxBytes + 1;
+    std::string bytes (std::min<std::size_t> (static_cast<std::size_t> (std::max<juce::int64> (0, in.getTotalLength())) + 1, limit), '\0');
     std::size_t size = 0;
 
-    while (size < bytes.size())
+    for (;;)
     {
+        if (size == bytes.size())
+        {
+            if (size == limit)
+                break;
+
+            bytes.resize (std::min (limit, size * 2));
+        }
+
         const auto chunk = static_cast<int> (std::min<std::size_t> (bytes.size() - size, 1 << 20));
         const auto got = in.read (bytes.data() + size, chunk);
 
@@ -473,7 +486,7 @@ void SettingsRead::read (std::size_t maxBytes)
 
 std::optional<std::string> readSettingsValue (const juce::File& file, std::string_view key, std::size_t maxBytes)
 {
-    const auto bytes = bytesOf (file, maxBytes);
+    auto bytes = bytesOf (file, maxBytes);
     std::optional<std::string> found;
 
     if (bytes)
@@ -495,6 +508,8 @@ std::optional<std::string> readSettingsValue (const juce::File& file, std::strin
 
 SettingsXmlText::SettingsXmlText (std::size_t maxBytesIn) : maxBytes (maxBytesIn)
 {
+    // Once, rather than growing by copies: untouched room costs nothing.
+    text.reserve (maxBytes + 1);
     text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     text += newLine;
     text += newLine;

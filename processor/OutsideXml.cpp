@@ -122,7 +122,8 @@ int depthOf (const pugi::xml_node& root, int limit) noexcept
 
 bool isText (const pugi::xml_node& node) noexcept
 {
-    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+    const auto type = node.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
 }
 
 void appendSpaces (std::string& out, int count)
@@ -155,7 +156,7 @@ void appendNode (std::string& out, const pugi::xml_node& node, int indentation)
     const auto attributeIndentation = indentation + static_cast<int> (name.size()) + 1;
     std::size_t lineLength = 0;
 
-    for (const auto& attribute : node.attributes())
+    for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
     {
         if (lineLength > lineWrapLength && indentation >= 0)
         {
@@ -182,7 +183,7 @@ void appendNode (std::string& out, const pugi::xml_node& node, int indentation)
     out += '>';
     bool lastWasText = false;
 
-    for (const auto& child : node.children())
+    for (auto child = node.first_child(); child; child = child.next_sibling())
     {
         if (isText (child))
         {
@@ -249,14 +250,14 @@ bool parseOutsideXml (pugi::xml_document& document, std::string_view bytes, int 
 {
     const auto [encoding, skip] = encodingOf (bytes);
     return document.load_buffer (bytes.data() + skip, bytes.size() - skip, parseOptions, encoding)
-        && depthOf (document, maxDepth) <= maxDepth;
+        && (maxDepth == anyXmlDepth || depthOf (document, maxDepth) <= maxDepth);
 }
 
 bool parseOutsideXmlInPlace (pugi::xml_document& document, std::string& bytes, int maxDepth)
 {
     const auto [encoding, skip] = encodingOf (bytes);
     return document.load_buffer_inplace (bytes.data() + skip, bytes.size() - skip, parseOptions, encoding)
-        && depthOf (document, maxDepth) <= maxDepth;
+        && (maxDepth == anyXmlDepth || depthOf (document, maxDepth) <= maxDepth);
 }
 
 int xmlDepthBelow (const pugi::xml_node& node, int limit) noexcept
@@ -293,7 +294,8 @@ void appendEscapedXml (std::string& out, std::string_view text, bool inAttribute
         }
 
         bool valid = true;
-        const auto c = nextCodePoint (text, i, valid);
+        const auto byte = static_cast<std::uint8_t> (text[i]);
+        const auto c = byte < 0x80 ? (++i, std::uint32_t { byte }) : nextCodePoint (text, i, valid);
 
         switch (c)
         {

@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ namespace taluvero
 // Nesting depth of an element (the root is 1). Deeper text is refused: the writers below
 // recurse once per level.
 inline constexpr int maxXmlDepth = 256;
+
+// As a bound on the depth: none, where the caller bounds the depth of what it walks itself.
+inline constexpr int anyXmlDepth = std::numeric_limits<int>::max();
 
 // True when the text is UTF-8 in its shortest form, with code points from 1 to U+10FFFF
 // (lone surrogates included, as the framework writes them for UTF-16 text).

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <map>
 
 namespace taluvero
@@ -26,17 +25,18 @@ constexpr const char* valueAttribute = "val";
 
 bool isText (const pugi::xml_node& node) noexcept
 {
-    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+    const auto type = node.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
 }
 
 // White space as the framework's reader tells it (CharacterFunctions::isWhitespace).
-bool isFrameworkWhitespace (const std::string& text)
+bool isFrameworkWhitespace (const char* text)
 {
-    for (const auto c : text)
-        if (c > ' ' && c < 0x7f)
+    for (auto c = text; *c != 0; ++c)
+        if (*c > ' ' && *c < 0x7f)
             return false;
 
-    for (auto p = juce::CharPointer_UTF8 (text.c_str()); ! p.isEmpty();)
+    for (auto p = juce::CharPointer_UTF8 (text); ! p.isEmpty();)
         if (! juce::CharacterFunctions::isWhitespace (p.getAndAdvance()))
             return false;
 
@@ -64,10 +64,21 @@ void readTextAsTheFrameworkDoes (pugi::xml_node element)
             continue;
         }
 
-        std::string text;
-        auto next = child;
+        auto next = child.next_sibling();
 
-        for (; next && next.type() == pugi::node_pcdata; next = next.next_sibling())
+        // Most text is one run without a CR: it stays as it is, or goes.
+        if (! (next && next.type() == pugi::node_pcdata) && std::strchr (child.value(), '\r') == nullptr)
+        {
+            if (isFrameworkWhitespace (child.value()))
+                element.remove_child (child);
+
+            child = next;
+            continue;
+        }
+
+        std::string text;
+
+        for (next = child; next && next.type() == pugi::node_pcdata; next = next.next_sibling())
         {
             for (const char* c = next.value(); *c != 0; ++c)
             {
@@ -84,7 +95,7 @@ void readTextAsTheFrameworkDoes (pugi::xml_node element)
             }
         }
 
-        const bool keep = ! isFrameworkWhitespace (text);
+        const bool keep = ! isFrameworkWhitespace (text.c_str());
 
         if (keep)
             child.set_value (text.c_str());
@@ -115,7 +126,7 @@ using WrittenValues = std::deque<std::string>;
 // Calls visit (key, value) for every key of a properties file in its order, a key possibly
 // more than once. The key is a view into the file's text; value (WrittenValues&) gives a
 // view of the value's text, written out into that storage when it must be, so that a value
-// nobody asks for is never written out. The compressed layout is inflated into `inflated`,
+// nobody asks for is never written out, or nothing for a value nested too deep to write out. The compressed layout is inflated into `inflated`,
 // and the XML text parsed in place (its bytes change) into `document`: views into them stay
 // valid while they live.
 // False when the bytes hold no properties file.
@@ -151,7 +162,7 @@ void visitBinary (std::string_view data, Visit&& visit)
     {
         const auto key = readString();
         const auto value = readString();
-        visit (key, [value] (WrittenValues&) { return value; });
+        visit (key, [value] (WrittenValues&) { return std::optional<std::string_view> (value); });
     }
 }
 
@@ -159,11 +170,12 @@ void visitBinary (std::string_view data, Visit&& visit)
 constexpr int maxValueDepth = maxXmlDepth - 2;
 
 // The text is parsed whatever its nesting (the parse takes no stack for it); a value nested
-// deeper than this code writes out is left out, as a value that is not UTF-8 is.
+// deeper than this code writes out gives nothing, and is left out as a value that is not
+// UTF-8 is.
 template <typename Visit>
 bool visitXml (std::string& bytes, pugi::xml_document& document, Visit&& visit)
 {
-    if (! parseOutsideXmlInPlace (document, bytes, std::numeric_limits<int>::max()))
+    if (! parseOutsideXmlInPlace (document, bytes, anyXmlDepth))
         return false;
 
     const auto root = document.document_element();
@@ -176,13 +188,13 @@ bool visitXml (std::string& bytes, pugi::xml_document& document, Visit&& visit)
         if (element.type() != pugi::node_element || ! equalsIgnoringAsciiCase (element.name(), valueTag))
             continue;
 
-        if (element.first_child() && xmlDepthBelow (element, maxValueDepth) > maxValueDepth)
-            continue;
-
-        visit (element.attribute (nameAttribute).value(), [element] (WrittenValues& written) -> std::string_view
+        visit (element.attribute (nameAttribute).value(), [element] (WrittenValues& written) -> std::optional<std::string_view>
         {
             if (! element.first_child())
                 return element.attribute (valueAttribute).value();
+
+            if (xmlDepthBelow (element, maxValueDepth) > maxValueDepth)
+                return std::nullopt;
 
             return written.emplace_back (valueOf (element));
         });
@@ -377,19 +389,22 @@ bool frameworkReadsBack (const pugi::xml_node& element, bool laidOutIndented)
     std::size_t lineLength = 0;
     std::string escaped;
 
-    for (const auto& attribute : element.attributes())
+    for (auto attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
     {
         if (! isFrameworkName (attribute.name()) || (laidOutIndented && lineLength > 60))
             return false;
 
-        escaped.clear();
-        appendEscapedXml (escaped, attribute.value(), true);
-        lineLength += std::strlen (attribute.name()) + escaped.size() + 4;
+        if (laidOutIndented)
+        {
+            escaped.clear();
+            appendEscapedXml (escaped, attribute.value(), true);
+            lineLength += std::strlen (attribute.name()) + escaped.size() + 4;
+        }
     }
 
     bool lastWasText = false;
 
-    for (const auto& child : element.children())
+    for (auto child = element.first_child(); child; child = child.next_sibling())
     {
         if (isText (child))
         {
@@ -406,14 +421,39 @@ bool frameworkReadsBack (const pugi::xml_node& element, bool laidOutIndented)
     return ! (laidOutIndented && element.first_child() && ! lastWasText);
 }
 
-// The value as the child element the framework's writer would make of it, if it reads back,
-// here and by the framework's reader, as the same text: written into the file, the element is
-// two levels deeper.
-bool parseAsElement (pugi::xml_document& document, std::string_view value)
+// The bytes the indented layout adds to the element's single-line form at this indentation,
+// at least: a line end and the indentation before every child element that follows no text,
+// and before the close tag after one.
+std::size_t indentationBytes (const pugi::xml_node& element, std::size_t indentation)
 {
-    if (value.empty() || value.front() != '<' || ! parseOutsideXml (document, value, maxValueDepth))
-        return false;
+    std::size_t bytes = 0;
+    bool lastWasText = false;
 
+    for (auto child = element.first_child(); child; child = child.next_sibling())
+    {
+        if (isText (child))
+        {
+            lastWasText = true;
+            continue;
+        }
+
+        bytes += lastWasText ? indentationBytes (child, 0) : 2 + indentation + 2 + indentationBytes (child, indentation + 2);
+        lastWasText = false;
+    }
+
+    return element.first_child() && ! lastWasText ? bytes + 2 + indentation : bytes;
+}
+
+// The value parsed, if it may be one element: written into the file, it is two levels deeper.
+bool parseValue (pugi::xml_document& document, std::string_view value)
+{
+    return parseOutsideXml (document, value, maxValueDepth);
+}
+
+// True when the parsed value is one element that reads back, here and by the framework's
+// reader, as the same text. The parse is changed.
+bool readsBackAsElement (const pugi::xml_document& document, std::string_view value)
+{
     const auto element = document.document_element();
     readTextAsTheFrameworkDoes (element);
     return frameworkReadsBack (element, false) && singleLineXml (element) == value;
@@ -429,6 +469,48 @@ void appendElementEntry (std::string& out, std::string_view key, const pugi::xml
     element.append_attribute (nameAttribute).set_value (std::string (key).c_str());
     element.append_copy (value);
     appendXml (out, element, XmlLayout::indented, 2);
+}
+
+// Appends the key with its value as a child element, if the value is one element that reads
+// back as it is and the text stays within maxBytes; false otherwise, with the text as it was.
+bool appendElementEntryIfItFits (std::string& text, std::size_t maxBytes, std::string_view key, std::string_view value)
+{
+    if (value.empty() || value.front() != '<')
+        return false;
+
+    pugi::xml_document parsed;
+
+    if (! parseValue (parsed, value))
+        return false;
+
+    // <VALUE name="...">, the element four spaces in on a line of its own, </VALUE>. What
+    // reading as the framework does takes out of the parse only adds to the indentation, so the
+    // count on the parse as it is is the least it may take.
+    const auto shortest = shortestEntry + key.size() + value.size() + 10 + indentationBytes (parsed.document_element(), 4);
+
+    if (text.size() + shortest > maxBytes || ! readsBackAsElement (parsed, value))
+        return false;
+
+    const auto before = text.size();
+    appendElementEntry (text, key, parsed.document_element());
+
+    if (text.size() <= maxBytes)
+        return true;
+
+    text.resize (before);
+    return false;
+}
+
+// The size of the value escaped in an attribute, at least: '<', '>', '&' and '"' become
+// references, and no character takes fewer bytes.
+std::size_t leastEscapedSize (std::string_view value) noexcept
+{
+    std::size_t size = value.size();
+
+    for (const auto c : value)
+        size += c == '<' || c == '>' ? 3 : c == '&' ? 4 : c == '"' ? 5 : 0;
+
+    return size;
 }
 
 // <VALUE name="..." val="..."/>, val on a line of its own once name passes 60 characters.
@@ -479,8 +561,8 @@ void SettingsRead::read (std::size_t maxBytes)
         if (! isReadableKey (key))
             return;
 
-        if (const auto value = valueOf (writtenValues); isValidUtf8 (value))
-            unique.set (key, value);
+        if (const auto value = valueOf (writtenValues); value && isValidUtf8 (*value))
+            unique.set (key, *value);
     });
 }
 
@@ -498,8 +580,8 @@ std::optional<std::string> readSettingsValue (const juce::File& file, std::strin
         visitEntries (*bytes, maxBytes, inflated, document, [&] (std::string_view k, auto&& valueOf)
         {
             if (k == key && isReadableKey (k))
-                if (const auto value = valueOf (written); isValidUtf8 (value))
-                    found = std::string (value);
+                if (const auto value = valueOf (written); value && isValidUtf8 (*value))
+                    found = std::string (*value);
         });
     }
 
@@ -526,23 +608,15 @@ void SettingsXmlText::add (std::string_view key, std::string_view value)
     if (text.size() + shortestEntry + key.size() + value.size() + tailSize > maxBytes)
         return;
 
-    const auto before = text.size();
-
     // An element is laid out over lines, indented two more at every level: where it would not
     // fit, the value goes in val, where it reads back the same.
-    if (! value.empty() && value.front() == '<')
-    {
-        if (pugi::xml_document parsed; parseAsElement (parsed, value))
-        {
-            appendElementEntry (text, key, parsed.document_element());
+    if (appendElementEntryIfItFits (text, maxBytes - tailSize, key, value))
+        return;
 
-            if (text.size() + tailSize <= maxBytes)
-                return;
+    if (text.size() + shortestEntry + key.size() + leastEscapedSize (value) + tailSize > maxBytes)
+        return;
 
-            text.resize (before);
-        }
-    }
-
+    const auto before = text.size();
     appendValEntry (text, key, value);
 
     if (text.size() + tailSize > maxBytes)

@@ -4,16 +4,17 @@
     each holding the record and filled to the size bound (64 KiB; of a
     compressed file, once inflated): many short keys in the three layouts,
     keys that share all but their last bytes, one long value, values full of
-    references (&lt; &amp; &#1044;), a long value stored as XML, element text
-    full of references, values nested to the depth bound and past it, many
-    attributes, UTF-16 text, the two costly shapes of a damaged file (nested
+    references (&lt; &amp; &#1044;), long values stored as XML (the most
+    elements a value can hold among them), element text full of references,
+    values nested to the depth bound and past it, many attributes, UTF-16 text, the two costly shapes of a damaged file (nested
     elements then unfinished instructions, as text and escaped in a value); and
     a file a byte over the bound, which is not read.
 
     The record is read in every processor's constructor and on every tick of
     an open window until the terms are accepted, so it must stay short. Each
     figure is given in milliseconds and as a ratio to the same operation on the
-    record this system writes, measured in the same run (xRecord). An accept
+    record this system writes, timed in the same iterations (xRecord; recordMs
+    is the record's own figure). An accept
     writes and syncs the file, so its figures include the disk;
     BM_AcceptInMemory gives what an accept computes without it (the read of
     the bytes and the text written). Runs in a scratch home folder.
@@ -26,7 +27,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -117,6 +117,8 @@ const std::vector<std::pair<std::string, std::function<Shape()>>>& shapeMakers()
         { "ManyShortValuesOfReferences", [] { return atTheBound ([] (int n) { return test::xmlProperties (keysWithValue (test::numberedKeys (n), "&lt;&amp;&#1044;")); }, 5000); } },
         { "LongElementValue", [] { return atTheBound ([] (int n) { return withElementValues ("<a>" + test::repeated ("<b c=\"1\"/>", n) + "</a>"); }, 20000); } },
         { "ElementTextReferences", [] { return atTheBound ([] (int n) { return withElementValues ("<t>" + test::repeated ("&#1044;", n) + "</t>"); }, 20000); } },
+        // The most elements a value holds: text and an empty element, five bytes for two.
+        { "TextAndElements", [] { return atTheBound ([] (int n) { return withElementValues ("<a>" + test::repeated ("t<b/>", n) + "</a>"); }, 20000); } },
         { "ElementsAfterText", [] { return atTheBound ([] (int n) { return withElementValues ("<a>" + test::repeated ("t<b><c/></b>", n) + "</a>"); }, 20000); } },
         { "DeepNestingAtTheBound", []
           {
@@ -163,27 +165,6 @@ const Shape& shape (const std::string& name)
     return found->second;
 }
 
-// Seconds per read and per accept of the record this system writes: the baselines (medians).
-double baseline (bool accept)
-{
-    static const auto seconds = []
-    {
-        const auto& record = shape ("Record").bytes;
-        std::vector<double> reads, accepts;
-        for (int i = 0; i < 101; ++i)
-        {
-            test::writeTermsBytes (record);
-            reads.push_back (secondsOf ([] { benchmark::DoNotOptimize (isTermsAccepted()); }));
-            test::writeTermsBytes (record);
-            accepts.push_back (secondsOf ([] { saveTermsAcceptance(); }));
-        }
-        std::nth_element (reads.begin(), reads.begin() + 50, reads.end());
-        std::nth_element (accepts.begin(), accepts.begin() + 50, accepts.end());
-        return std::pair { reads[50], accepts[50] };
-    }();
-    return accept ? seconds.second : seconds.first;
-}
-
 // What an accept computes, without the file: the read of the bytes and the text written.
 void acceptInMemory (const std::string& bytes)
 {
@@ -209,24 +190,34 @@ void runInMemory (benchmark::State& state, const std::string& name)
     state.counters["bytes"] = static_cast<double> (s.bytes.size());
 }
 
+// Every iteration times the operation on the record and then on the shape, each over its
+// own file just written, so that the ratio compares the two under the same conditions.
 void run (benchmark::State& state, const std::string& name, bool accept)
 {
     const auto& s = shape (name);
-    const auto base = baseline (accept);
-    double total = 0;
+    const auto& record = shape ("Record");
+    const auto operation = [accept]
+    {
+        return accept ? secondsOf ([] { saveTermsAcceptance(); }) : secondsOf ([] { benchmark::DoNotOptimize (isTermsAccepted()); });
+    };
+    double total = 0, recordTotal = 0;
 
     for (auto _ : state)
     {
-        test::writeTermsBytes (s.bytes); // every run starts from the same file
-        const auto seconds = accept ? secondsOf ([] { saveTermsAcceptance(); })
-                                    : secondsOf ([] { benchmark::DoNotOptimize (isTermsAccepted()); });
+        test::writeTermsBytes (record.bytes);
+        recordTotal += operation();
+
+        test::writeTermsBytes (s.bytes);
+        const auto seconds = operation();
         state.SetIterationTime (seconds);
         total += seconds;
     }
 
+    const auto iterations = static_cast<double> (state.iterations());
     state.counters["bytes"] = static_cast<double> (s.bytes.size());
     state.counters["atBound"] = s.measure;
-    state.counters["xRecord"] = total / static_cast<double> (state.iterations()) / base;
+    state.counters["recordMs"] = recordTotal / iterations * 1000.0;
+    state.counters["xRecord"] = total / recordTotal;
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace taluvero

@@ -126,10 +126,10 @@ using WrittenValues = std::deque<std::string>;
 // Calls visit (key, value) for every key of a properties file in its order, a key possibly
 // more than once. The key is a view into the file's text; value (WrittenValues&) gives a
 // view of the value's text, written out into that storage when it must be, so that a value
-// nobody asks for is never written out, or nothing for a value nested too deep to write out. The compressed layout is inflated into `inflated`,
-// and the XML text parsed in place (its bytes change) into `document`: views into them stay
-// valid while they live.
-// False when the bytes hold no properties file.
+// nobody asks for is never written out, or nothing for a value nested too deep to write
+// out. The compressed layout is inflated into `inflated`, and the XML text parsed in place
+// (its bytes change) into `document`: views into them stay valid while they live. False
+// when the bytes hold no properties file.
 template <typename Visit>
 bool visitEntries (std::string& bytes, std::size_t maxBytes, std::string& inflated, pugi::xml_document& document, Visit&& visit);
 

@@ -9,7 +9,8 @@
     and the value in "val" or as the element's first child), binary ("PROP")
     and compressed binary ("CPRP"). A key gets the value that the framework's
     reader would give it: a child is written on one line, as the framework
-    writes it, and a key set twice keeps its first place and its last value.
+    writes it, its text taken as the framework's reader takes it (line ends,
+    white space), and a key set twice keeps its first place and its last value.
 
     Writing lays the keys out as the framework's writer does, in one step.
 */

@@ -5,8 +5,11 @@
 #include "OutsideXml.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
-#include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace taluvero
 {
@@ -16,12 +19,19 @@ namespace
 
 // The characters the framework's writer leaves as they are; it writes every other one as a
 // reference (XmlElement's LegalCharLookupTable).
+constexpr auto legalXmlCharacters = []
+{
+    std::array<bool, 128> legal {};
+    for (int c = 0; c < 128; ++c)
+        legal[static_cast<std::size_t> (c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    for (const char c : std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\"))
+        legal[static_cast<std::size_t> (c)] = true;
+    return legal;
+}();
+
 bool isLegalXmlCharacter (std::uint32_t c) noexcept
 {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-
-    return c < 128 && c != 0 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int> (c)) != nullptr;
+    return c < 128 && legalXmlCharacters[c];
 }
 
 // Decodes the code point at text[i] and moves i past it. An invalid sequence gives U+FFFD
@@ -112,7 +122,8 @@ int depthOf (const pugi::xml_node& root, int limit) noexcept
 
 bool isText (const pugi::xml_node& node) noexcept
 {
-    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+    const auto type = node.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
 }
 
 void appendSpaces (std::string& out, int count)
@@ -145,7 +156,7 @@ void appendNode (std::string& out, const pugi::xml_node& node, int indentation)
     const auto attributeIndentation = indentation + static_cast<int> (name.size()) + 1;
     std::size_t lineLength = 0;
 
-    for (const auto& attribute : node.attributes())
+    for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
     {
         if (lineLength > lineWrapLength && indentation >= 0)
         {
@@ -172,7 +183,7 @@ void appendNode (std::string& out, const pugi::xml_node& node, int indentation)
     out += '>';
     bool lastWasText = false;
 
-    for (const auto& child : node.children())
+    for (auto child = node.first_child(); child; child = child.next_sibling())
     {
         if (isText (child))
         {
@@ -214,25 +225,44 @@ bool isValidUtf8 (std::string_view text) noexcept
     return true;
 }
 
+namespace
+{
+
+// No parse_eol and no parse_wconv_attribute: the framework keeps line ends and white space in
+// values as they are.
+constexpr auto parseOptions = pugi::parse_cdata | pugi::parse_escapes;
+
+// The encoding of the bytes, and how many to skip (a UTF-8 byte-order mark).
+std::pair<pugi::xml_encoding, std::size_t> encodingOf (std::string_view bytes) noexcept
+{
+    if (bytes.size() >= 2 && bytes[0] == '\xff' && bytes[1] == '\xfe')
+        return { pugi::encoding_utf16_le, 0 };
+
+    if (bytes.size() >= 2 && bytes[0] == '\xfe' && bytes[1] == '\xff')
+        return { pugi::encoding_utf16_be, 0 };
+
+    return { pugi::encoding_utf8, bytes.substr (0, 3) == "\xef\xbb\xbf" ? 3u : 0u };
+}
+
+} // namespace
+
 bool parseOutsideXml (pugi::xml_document& document, std::string_view bytes, int maxDepth)
 {
-    auto encoding = pugi::encoding_utf8;
+    const auto [encoding, skip] = encodingOf (bytes);
+    return document.load_buffer (bytes.data() + skip, bytes.size() - skip, parseOptions, encoding)
+        && (maxDepth == anyXmlDepth || depthOf (document, maxDepth) <= maxDepth);
+}
 
-    if (bytes.size() >= 2 && bytes[0] == '\xff' && bytes[1] == '\xfe')
-        encoding = pugi::encoding_utf16_le;
-    else if (bytes.size() >= 2 && bytes[0] == '\xfe' && bytes[1] == '\xff')
-        encoding = pugi::encoding_utf16_be;
-    else if (bytes.substr (0, 3) == "\xef\xbb\xbf")
-        bytes.remove_prefix (3);
+bool parseOutsideXmlInPlace (pugi::xml_document& document, std::string& bytes, int maxDepth)
+{
+    const auto [encoding, skip] = encodingOf (bytes);
+    return document.load_buffer_inplace (bytes.data() + skip, bytes.size() - skip, parseOptions, encoding)
+        && (maxDepth == anyXmlDepth || depthOf (document, maxDepth) <= maxDepth);
+}
 
-    // No parse_eol and no parse_wconv_attribute: the framework keeps line ends and white
-    // space in values as they are.
-    const auto options = pugi::parse_cdata | pugi::parse_escapes;
-
-    if (! document.load_buffer (bytes.data(), bytes.size(), options, encoding))
-        return false;
-
-    return depthOf (document, maxDepth) <= maxDepth;
+int xmlDepthBelow (const pugi::xml_node& node, int limit) noexcept
+{
+    return depthOf (node, limit);
 }
 
 void appendXml (std::string& out, const pugi::xml_node& node, XmlLayout layout, int indentation)
@@ -251,14 +281,21 @@ void appendEscapedXml (std::string& out, std::string_view text, bool inAttribute
 {
     for (std::size_t i = 0; i < text.size();)
     {
-        bool valid = true;
-        const auto c = nextCodePoint (text, i, valid);
+        // A run of characters written as they are goes in at once.
+        auto end = i;
+        while (end < text.size() && isLegalXmlCharacter (static_cast<std::uint8_t> (text[end])))
+            ++end;
 
-        if (isLegalXmlCharacter (c))
+        if (end > i)
         {
-            out += static_cast<char> (c);
+            out.append (text.data() + i, end - i);
+            i = end;
             continue;
         }
+
+        bool valid = true;
+        const auto byte = static_cast<std::uint8_t> (text[i]);
+        const auto c = byte < 0x80 ? (++i, std::uint32_t { byte }) : nextCodePoint (text, i, valid);
 
         switch (c)
         {
@@ -277,10 +314,14 @@ void appendEscapedXml (std::string& out, std::string_view text, bool inAttribute
                 [[fallthrough]];
 
             default:
+            {
+                char digits[16];
+                const auto digitsEnd = std::to_chars (std::begin (digits), std::end (digits), c).ptr;
                 out += "&#";
-                out += std::to_string (c);
+                out.append (digits, digitsEnd);
                 out += ';';
                 break;
+            }
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ namespace taluvero
 // Nesting depth of an element (the root is 1). Deeper text is refused: the writers below
 // recurse once per level.
 inline constexpr int maxXmlDepth = 256;
+
+// As a bound on the depth: none, where the caller bounds the depth of what it walks itself.
+inline constexpr int anyXmlDepth = std::numeric_limits<int>::max();
 
 // True when the text is UTF-8 in its shortest form, with code points from 1 to U+10FFFF
 // (lone surrogates included, as the framework writes them for UTF-16 text).
@@ -36,6 +40,14 @@ bool isValidUtf8 (std::string_view text) noexcept;
 // that the declaration defines are not expanded. False for text that is not well-formed, or
 // nests deeper than maxDepth.
 bool parseOutsideXml (pugi::xml_document& document, std::string_view bytes, int maxDepth = maxXmlDepth);
+
+// The same, parsing the bytes where they are, which saves a copy: the parse writes into them,
+// and the document points into them, so they must outlive it and stay where they are.
+bool parseOutsideXmlInPlace (pugi::xml_document& document, std::string& bytes, int maxDepth = maxXmlDepth);
+
+// The depth of the deepest element below the node (a child element is at 1), walked without
+// recursion; the walk stops once it passes limit, and gives a depth past it.
+int xmlDepthBelow (const pugi::xml_node& node, int limit) noexcept;
 
 // How the framework's writer lays text out.
 enum class XmlLayout

@@ -7,6 +7,7 @@
 #include "OutsideXml.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 namespace taluvero
@@ -21,25 +22,101 @@ constexpr std::string_view valueTag = "VALUE";
 constexpr const char* nameAttribute = "name";
 constexpr const char* valueAttribute = "val";
 
-// The value of a VALUE element as PropertiesFile::loadAsXml takes it: its first child
-// written on one line (text as the writer escapes it, a run of text broken only by comments
-// as one), or else its "val" attribute.
-std::string valueOf (const pugi::xml_node& element)
+bool isText (const pugi::xml_node& node) noexcept
 {
+    const auto type = node.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
+}
+
+// White space as the framework's reader tells it (CharacterFunctions::isWhitespace).
+bool isFrameworkWhitespace (const char* text)
+{
+    for (auto c = text; *c != 0; ++c)
+        if (*c > ' ' && *c < 0x7f)
+            return false;
+
+    for (auto p = juce::CharPointer_UTF8 (text); ! p.isEmpty();)
+        if (! juce::CharacterFunctions::isWhitespace (p.getAndAdvance()))
+            return false;
+
+    return true;
+}
+
+// The text between the tags of an element and its descendants, as the framework's reader
+// takes it: a run of text broken only by comments (which the parse drops) is one text, CR LF
+// and CR read as LF, and a text of white space alone (its references decoded; white space as
+// the framework's CharacterFunctions has it) is no text. CDATA sections stay as they are.
+void readTextAsTheFrameworkDoes (pugi::xml_node element)
+{
+    for (auto child = element.first_child(); child;)
+    {
+        if (child.type() == pugi::node_element)
+        {
+            readTextAsTheFrameworkDoes (child);
+            child = child.next_sibling();
+            continue;
+        }
+
+        if (child.type() != pugi::node_pcdata)
+        {
+            child = child.next_sibling();
+            continue;
+        }
+
+        auto next = child.next_sibling();
+
+        // Most text is one run without a CR: it stays as it is, or goes.
+        if (! (next && next.type() == pugi::node_pcdata) && std::strchr (child.value(), '\r') == nullptr)
+        {
+            if (isFrameworkWhitespace (child.value()))
+                element.remove_child (child);
+
+            child = next;
+            continue;
+        }
+
+        std::string text;
+
+        for (next = child; next && next.type() == pugi::node_pcdata; next = next.next_sibling())
+        {
+            for (const char* c = next.value(); *c != 0; ++c)
+            {
+                if (*c == '\r')
+                {
+                    text += '\n';
+                    if (c[1] == '\n')
+                        ++c;
+                }
+                else
+                {
+                    text += *c;
+                }
+            }
+        }
+
+        const bool keep = ! isFrameworkWhitespace (text.c_str());
+
+        if (keep)
+            child.set_value (text.c_str());
+
+        for (auto node = keep ? child.next_sibling() : child; node != next;)
+        {
+            const auto after = node.next_sibling();
+            element.remove_child (node);
+            node = after;
+        }
+
+        child = next;
+    }
+}
+
+// The value of a VALUE element as PropertiesFile::loadAsXml takes it: its first child (text
+// as the writer escapes it) written on one line, or else its "val" attribute.
+std::string valueOf (pugi::xml_node element)
+{
+    readTextAsTheFrameworkDoes (element);
     const auto first = element.first_child();
-
-    if (! first)
-        return element.attribute (valueAttribute).value();
-
-    if (first.type() != pugi::node_pcdata)
-        return singleLineXml (first);
-
-    std::string value;
-
-    for (auto text = first; text && text.type() == pugi::node_pcdata; text = text.next_sibling())
-        appendEscapedXml (value, text.value(), false);
-
-    return value;
+    return first ? singleLineXml (first) : std::string (element.attribute (valueAttribute).value());
 }
 
 // The storage of values that are no text of the file's own: written out from a child.
@@ -48,11 +125,12 @@ using WrittenValues = std::deque<std::string>;
 // Calls visit (key, value) for every key of a properties file in its order, a key possibly
 // more than once. The key is a view into the file's text; value (WrittenValues&) gives a
 // view of the value's text, written out into that storage when it must be, so that a value
-// nobody asks for is never written out. The compressed layout is inflated into `inflated`
-// and the XML text parsed into `document`: views into both stay valid while they live.
-// False when the bytes hold no properties file.
+// nobody asks for is never written out, or nothing for a value nested too deep to write
+// out. The compressed layout is inflated into `inflated`, and the XML text parsed in place
+// (its bytes change) into `document`: views into them stay valid while they live. False
+// when the bytes hold no properties file.
 template <typename Visit>
-bool visitEntries (std::string_view bytes, std::size_t maxBytes, std::string& inflated, pugi::xml_document& document, Visit&& visit);
+bool visitEntries (std::string& bytes, std::size_t maxBytes, std::string& inflated, pugi::xml_document& document, Visit&& visit);
 
 // The framework's binary layout after its magic number (PropertiesFile::loadAsBinary): a
 // 32-bit little-endian count, then as many keys and values, each ended by a zero byte or by
@@ -83,14 +161,20 @@ void visitBinary (std::string_view data, Visit&& visit)
     {
         const auto key = readString();
         const auto value = readString();
-        visit (key, [value] (WrittenValues&) { return value; });
+        visit (key, [value] (WrittenValues&) { return std::optional<std::string_view> (value); });
     }
 }
 
+// The nesting a value may have: written into a file as an element, it is two levels deeper.
+constexpr int maxValueDepth = maxXmlDepth - 2;
+
+// The text is parsed whatever its nesting (the parse takes no stack for it); a value nested
+// deeper than this code writes out gives nothing, and is left out as a value that is not
+// UTF-8 is.
 template <typename Visit>
-bool visitXml (std::string_view bytes, pugi::xml_document& document, Visit&& visit)
+bool visitXml (std::string& bytes, pugi::xml_document& document, Visit&& visit)
 {
-    if (! parseOutsideXml (document, bytes))
+    if (! parseOutsideXmlInPlace (document, bytes, anyXmlDepth))
         return false;
 
     const auto root = document.document_element();
@@ -103,10 +187,13 @@ bool visitXml (std::string_view bytes, pugi::xml_document& document, Visit&& vis
         if (element.type() != pugi::node_element || ! equalsIgnoringAsciiCase (element.name(), valueTag))
             continue;
 
-        visit (element.attribute (nameAttribute).value(), [&element] (WrittenValues& written) -> std::string_view
+        visit (element.attribute (nameAttribute).value(), [element] (WrittenValues& written) -> std::optional<std::string_view>
         {
             if (! element.first_child())
                 return element.attribute (valueAttribute).value();
+
+            if (xmlDepthBelow (element, maxValueDepth) > maxValueDepth)
+                return std::nullopt;
 
             return written.emplace_back (valueOf (element));
         });
@@ -116,18 +203,20 @@ bool visitXml (std::string_view bytes, pugi::xml_document& document, Visit&& vis
 }
 
 template <typename Visit>
-bool visitEntries (std::string_view bytes, std::size_t maxBytes, std::string& inflated, pugi::xml_document& document, Visit&& visit)
+bool visitEntries (std::string& bytes, std::size_t maxBytes, std::string& inflated, pugi::xml_document& document, Visit&& visit)
 {
-    if (bytes.size() > maxBytes)
+    const std::string_view view (bytes);
+
+    if (view.size() > maxBytes)
         return false;
 
-    if (bytes.substr (0, 4) == "PROP")
+    if (view.substr (0, 4) == "PROP")
     {
-        visitBinary (bytes.substr (4), visit);
+        visitBinary (view.substr (4), visit);
         return true;
     }
 
-    if (bytes.substr (0, 4) == "CPRP")
+    if (view.substr (0, 4) == "CPRP")
     {
         // A zlib stream of the binary layout. No more than the bound and one byte is inflated,
         // so a small file cannot expand without end.
@@ -269,32 +358,165 @@ constexpr std::string_view newLine = "\r\n";
 // What follows the last key: a line end, the root's close tag and a line end.
 constexpr std::size_t tailSize = 2 + 2 + fileTag.size() + 1 + 2;
 
-// The value as the child element the framework's writer would make of it, if it reads back
-// as the same text: written into the file, the element is two levels deeper.
-bool parseAsElement (pugi::xml_document& document, std::string_view value)
-{
-    return ! value.empty() && value.front() == '<'
-        && parseOutsideXml (document, value, maxXmlDepth - 2)
-        && singleLineXml (document.document_element()) == value;
-}
+// A key in val, without its name and value: a line end, the indentation and the markup.
+constexpr std::size_t shortestEntry = std::string_view ("\r\n  <VALUE name=\"\" val=\"\"/>").size();
 
-// Appends one key as the framework's writer lays it out inside the root, its line end first.
-void appendEntry (std::string& out, std::string_view key, std::string_view value)
+// A name the framework's reader reads whole (XmlIdentifierChars): ASCII letters, digits and
+// "_-:.", and other letters and digits past U+009F. The parse takes any character past ASCII.
+bool isFrameworkName (const char* name)
 {
-    out += newLine;
-    pugi::xml_document parsed;
-
-    if (parseAsElement (parsed, value))
+    for (auto p = juce::CharPointer_UTF8 (name); ! p.isEmpty();)
     {
-        pugi::xml_document holder;
-        auto element = holder.append_child (std::string (valueTag).c_str());
-        element.append_attribute (nameAttribute).set_value (std::string (key).c_str());
-        element.append_copy (parsed.document_element());
-        appendXml (out, element, XmlLayout::indented, 2);
-        return;
+        const auto c = p.getAndAdvance();
+        const bool ascii = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
+
+        if (! (ascii || (c >= 0xa0 && juce::CharacterFunctions::isLetterOrDigit (c))))
+            return false;
     }
 
-    // <VALUE name="..." val="..."/>, val on a line of its own once name passes 60 characters.
+    return true;
+}
+
+// True when the framework reads the element back by its names, and its single-line writer
+// (which the reader uses to give the value) writes it without failing: that writer lays an
+// element that follows text out as the indented layout does, and has no line end to write
+// before a child element, after the last one, or before an attribute past 60 characters.
+bool frameworkReadsBack (const pugi::xml_node& element, bool laidOutIndented)
+{
+    if (! isFrameworkName (element.name()))
+        return false;
+
+    std::size_t lineLength = 0;
+    std::string escaped;
+
+    for (auto attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
+    {
+        if (! isFrameworkName (attribute.name()) || (laidOutIndented && lineLength > 60))
+            return false;
+
+        if (laidOutIndented)
+        {
+            escaped.clear();
+            appendEscapedXml (escaped, attribute.value(), true);
+            lineLength += std::strlen (attribute.name()) + escaped.size() + 4;
+        }
+    }
+
+    bool lastWasText = false;
+
+    for (auto child = element.first_child(); child; child = child.next_sibling())
+    {
+        if (isText (child))
+        {
+            lastWasText = true;
+            continue;
+        }
+
+        if ((laidOutIndented && ! lastWasText) || ! frameworkReadsBack (child, lastWasText))
+            return false;
+
+        lastWasText = false;
+    }
+
+    return ! (laidOutIndented && element.first_child() && ! lastWasText);
+}
+
+// The bytes the indented layout adds to the element's single-line form at this indentation,
+// at least: a line end and the indentation before every child element that follows no text,
+// and before the close tag after one.
+std::size_t indentationBytes (const pugi::xml_node& element, std::size_t indentation)
+{
+    std::size_t bytes = 0;
+    bool lastWasText = false;
+
+    for (auto child = element.first_child(); child; child = child.next_sibling())
+    {
+        if (isText (child))
+        {
+            lastWasText = true;
+            continue;
+        }
+
+        bytes += lastWasText ? indentationBytes (child, 0) : 2 + indentation + 2 + indentationBytes (child, indentation + 2);
+        lastWasText = false;
+    }
+
+    return element.first_child() && ! lastWasText ? bytes + 2 + indentation : bytes;
+}
+
+// The value parsed, if it may be one element: written into the file, it is two levels deeper.
+bool parseValue (pugi::xml_document& document, std::string_view value)
+{
+    return parseOutsideXml (document, value, maxValueDepth);
+}
+
+// True when the parsed value is one element that reads back, here and by the framework's
+// reader, as the same text. The parse is changed.
+bool readsBackAsElement (const pugi::xml_document& document, std::string_view value)
+{
+    const auto element = document.document_element();
+    readTextAsTheFrameworkDoes (element);
+    return frameworkReadsBack (element, false) && singleLineXml (element) == value;
+}
+
+// Appends one key as the framework's writer lays it out inside the root, its line end first:
+// a value stored as an element as a child, any other in val.
+void appendElementEntry (std::string& out, std::string_view key, const pugi::xml_node& value)
+{
+    out += newLine;
+    pugi::xml_document holder;
+    auto element = holder.append_child (std::string (valueTag).c_str());
+    element.append_attribute (nameAttribute).set_value (std::string (key).c_str());
+    element.append_copy (value);
+    appendXml (out, element, XmlLayout::indented, 2);
+}
+
+// Appends the key with its value as a child element, if the value is one element that reads
+// back as it is and the text stays within maxBytes; false otherwise, with the text as it was.
+bool appendElementEntryIfItFits (std::string& text, std::size_t maxBytes, std::string_view key, std::string_view value)
+{
+    if (value.empty() || value.front() != '<')
+        return false;
+
+    pugi::xml_document parsed;
+
+    if (! parseValue (parsed, value))
+        return false;
+
+    // <VALUE name="...">, the element four spaces in on a line of its own, </VALUE>. What
+    // reading as the framework does takes out of the parse only adds to the indentation, so the
+    // count on the parse as it is is the least it may take.
+    const auto shortest = shortestEntry + key.size() + value.size() + 10 + indentationBytes (parsed.document_element(), 4);
+
+    if (text.size() + shortest > maxBytes || ! readsBackAsElement (parsed, value))
+        return false;
+
+    const auto before = text.size();
+    appendElementEntry (text, key, parsed.document_element());
+
+    if (text.size() <= maxBytes)
+        return true;
+
+    text.resize (before);
+    return false;
+}
+
+// The size of the value escaped in an attribute, at least: '<', '>', '&' and '"' become
+// references, and no character takes fewer bytes.
+std::size_t leastEscapedSize (std::string_view value) noexcept
+{
+    std::size_t size = value.size();
+
+    for (const auto c : value)
+        size += c == '<' || c == '>' ? 3 : c == '&' ? 4 : c == '"' ? 5 : 0;
+
+    return size;
+}
+
+// <VALUE name="..." val="..."/>, val on a line of its own once name passes 60 characters.
+void appendValEntry (std::string& out, std::string_view key, std::string_view value)
+{
+    out += newLine;
     out += "  <";
     out += valueTag;
     const auto nameStart = out.size();
@@ -339,14 +561,14 @@ void SettingsRead::read (std::size_t maxBytes)
         if (! isReadableKey (key))
             return;
 
-        if (const auto value = valueOf (writtenValues); isValidUtf8 (value))
-            unique.set (key, value);
+        if (const auto value = valueOf (writtenValues); value && isValidUtf8 (*value))
+            unique.set (key, *value);
     });
 }
 
 std::optional<std::string> readSettingsValue (const juce::File& file, std::string_view key, std::size_t maxBytes)
 {
-    const auto bytes = bytesOf (file, maxBytes);
+    auto bytes = bytesOf (file, maxBytes);
     std::optional<std::string> found;
 
     if (bytes)
@@ -358,8 +580,8 @@ std::optional<std::string> readSettingsValue (const juce::File& file, std::strin
         visitEntries (*bytes, maxBytes, inflated, document, [&] (std::string_view k, auto&& valueOf)
         {
             if (k == key && isReadableKey (k))
-                if (const auto value = valueOf (written); isValidUtf8 (value))
-                    found = std::string (value);
+                if (const auto value = valueOf (written); value && isValidUtf8 (*value))
+                    found = std::string (*value);
         });
     }
 
@@ -368,6 +590,8 @@ std::optional<std::string> readSettingsValue (const juce::File& file, std::strin
 
 SettingsXmlText::SettingsXmlText (std::size_t maxBytesIn) : maxBytes (maxBytesIn)
 {
+    // Once, rather than growing by copies: untouched room costs nothing.
+    text.reserve (maxBytes + 1);
     text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     text += newLine;
     text += newLine;
@@ -379,12 +603,21 @@ SettingsXmlText::SettingsXmlText (std::size_t maxBytesIn) : maxBytes (maxBytesIn
 
 void SettingsXmlText::add (std::string_view key, std::string_view value)
 {
-    // No key takes fewer bytes than its name and value.
-    if (text.size() + key.size() + value.size() + tailSize > maxBytes)
+    // No key takes fewer bytes than its name and value in val, unescaped; as an element, it
+    // takes more.
+    if (text.size() + shortestEntry + key.size() + value.size() + tailSize > maxBytes)
+        return;
+
+    // An element is laid out over lines, indented two more at every level: where it would not
+    // fit, the value goes in val, where it reads back the same.
+    if (appendElementEntryIfItFits (text, maxBytes - tailSize, key, value))
+        return;
+
+    if (text.size() + shortestEntry + key.size() + leastEscapedSize (value) + tailSize > maxBytes)
         return;
 
     const auto before = text.size();
-    appendEntry (text, key, value);
+    appendValEntry (text, key, value);
 
     if (text.size() + tailSize > maxBytes)
         text.resize (before);

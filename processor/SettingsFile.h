@@ -9,7 +9,8 @@
     and the value in "val" or as the element's first child), binary ("PROP")
     and compressed binary ("CPRP"). A key gets the value that the framework's
     reader would give it: a child is written on one line, as the framework
-    writes it, and a key set twice keeps its first place and its last value.
+    writes it, its text taken as the framework's reader takes it (line ends,
+    white space), and a key set twice keeps its first place and its last value.
 
     Writing lays the keys out as the framework's writer does, in one step.
 */
@@ -34,7 +35,8 @@ using SettingsEntry = std::pair<std::string_view, std::string_view>;
 
 // A settings file as read: each key once, at the place the file first names it, with the
 // last value it gives it (as StringPairArray::set keeps them). A key or value that is not
-// UTF-8 (see isValidUtf8) is left out, as is an empty key. The entries are views into text
+// UTF-8 (see isValidUtf8) is left out, as is an empty key and a value holding elements
+// nested deeper than maxXmlDepth - 2 levels (the rest of the file is read). The entries are views into text
 // this object keeps, so it is neither copied nor moved.
 class SettingsRead
 {
@@ -71,9 +73,11 @@ std::optional<std::string> readSettingsValue (const juce::File& file, std::strin
 
 // The text of a properties file, laid out as the framework's XML writer lays it out, built
 // key by key in the order given. A value that is one element, written on one line as the
-// framework writes it, is written as that element, and any other value in "val", so that
-// every value reads back as it is. A key that would take the text past maxBytes is left
-// out; a later one that still fits is kept.
+// framework writes it (and that the framework's reader gives back as that same text), is
+// written as that element, and any other value in "val", so that every value reads back as
+// it is, here and by the framework's reader. An element that would take the text past
+// maxBytes goes in "val"; a key that would take it past maxBytes even so is left out, and a
+// later one that still fits is kept.
 class SettingsXmlText
 {
 public:

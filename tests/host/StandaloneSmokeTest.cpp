@@ -1412,7 +1412,8 @@ INSTANTIATE_TEST_SUITE_P (Standalone, StandaloneSave, testing::ValuesIn (saveRow
 // Settings files as the framework's own writer makes them with a value stored as XML that has
 // an element right after text, which the framework's reader crashes on as it turns the value
 // back into text. The application starts all the same, over its own settings file and over
-// the terms record, and keeps the value in both; the terms record it reads and leaves as it is.
+// the terms record, and keeps the value in both: in its own file as text, which the framework
+// reads back as the same value; the terms record it reads and leaves as it is.
 TEST (Standalone, StartsOverSettingsFilesTheFrameworkWouldCrashOn)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -1425,7 +1426,7 @@ TEST (Standalone, StartsOverSettingsFilesTheFrameworkWouldCrashOn)
     const auto crashing = settingsFile ("><a>t<b><c/></b></a></VALUE>");
     const auto ordinary = settingsFile (" val=\"kept\"/>");
 
-    for (const auto& [what, settings, keptAs] : { std::tuple { "a settings file the framework would crash on", crashing, "<a>t<b>" },
+    for (const auto& [what, settings, keptAs] : { std::tuple { "a settings file the framework would crash on", crashing, "val=\"&lt;a&gt;t&lt;b&gt;&lt;c/&gt;&lt;/b&gt;&lt;/a&gt;\"" },
                                                   std::tuple { "an ordinary settings file", ordinary, "val=\"kept\"" } })
     {
         SCOPED_TRACE (what);

@@ -19,7 +19,6 @@
     scratch home folder.
 */
 #include "SavedState.h"
-#include "SavedState.h"
 #include "StandaloneSettings.h"
 #include "TaluveroVoiceProcessor.h"
 #include "TermsFiles.h"
@@ -38,14 +37,8 @@ namespace
 {
 
 using namespace taluvero;
-using Clock = std::chrono::steady_clock;
 
-double secondsOf (const std::function<void()>& operation)
-{
-    const auto start = Clock::now();
-    operation();
-    return std::chrono::duration<double> (Clock::now() - start).count();
-}
+using test::secondsOf;
 
 constexpr auto bound = maxStandaloneSettingsBytes;
 

@@ -31,7 +31,6 @@ namespace
 {
 
 using namespace taluvero;
-using Clock = std::chrono::steady_clock;
 
 // The text of the state a fresh processor writes, made once.
 const std::string& writtenText()
@@ -46,20 +45,11 @@ const std::string& writtenText()
     return text;
 }
 
-// The block as getStateInformation lays it out: magic, length, the text and a zero byte.
-juce::MemoryBlock blockOf (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.write ("VC2!", 4);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+using test::stateBlockOf;
 
 bool admitted (const std::string& text)
 {
-    const auto block = blockOf (text);
+    const auto block = stateBlockOf (text);
     return readStateBlock (block.getData(), static_cast<int> (block.getSize()), "TaluveroVoice").isValid();
 }
 
@@ -130,14 +120,14 @@ struct Shape
     bool newNames = false;                 // the pool forgets the names before each restore
 };
 
-Shape one (const std::string& text) { return { { blockOf (text) }, false }; }
+Shape one (const std::string& text) { return { { stateBlockOf (text) }, false }; }
 
 // Two versions of a shape whose names differ, restored in turn with the pool's unused names
 // dropped before each (untimed): every restore meets names the pool does not hold, as the
 // first restore of such a state does.
 Shape withNewNames (const std::function<std::string (char)>& make)
 {
-    return { { blockOf (make ('a')), blockOf (make ('b')) }, true };
+    return { { stateBlockOf (make ('a')), stateBlockOf (make ('b')) }, true };
 }
 
 const Shape& shape (const std::string& name)
@@ -260,9 +250,7 @@ const Shape& shape (const std::string& name)
 
 double secondsToRestore (TaluveroVoiceProcessor& processor, const juce::MemoryBlock& block)
 {
-    const auto start = Clock::now();
-    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    return std::chrono::duration<double> (Clock::now() - start).count();
+    return test::secondsOf ([&] { processor.setStateInformation (block.getData(), static_cast<int> (block.getSize())); });
 }
 
 double median (std::vector<double> values)

@@ -6,18 +6,19 @@
     keys that share all but their last bytes, one long value, values full of
     references (&lt; &amp; &#1044;), long values stored as XML (the most
     elements a value can hold among them), element text full of references,
-    values nested to the depth bound and past it, many attributes, UTF-16 text, the two costly shapes of a damaged file (nested
-    elements then unfinished instructions, as text and escaped in a value); and
-    a file a byte over the bound, which is not read.
+    values nested to the depth bound and past it, many attributes, UTF-16
+    text, the two costly shapes of a damaged file (nested elements then
+    unfinished instructions, as text and escaped in a value); and a file a byte
+    over the bound, which is not read.
 
     The record is read in every processor's constructor and on every tick of
     an open window until the terms are accepted, so it must stay short. Each
     figure is given in milliseconds and as a ratio to the same operation on the
     record this system writes, timed in the same iterations (xRecord; recordMs
-    is the record's own figure). An accept
-    writes and syncs the file, so its figures include the disk;
-    BM_AcceptInMemory gives what an accept computes without it (the read of
-    the bytes and the text written). Runs in a scratch home folder.
+    is the record's own figure). An accept writes and syncs the file, so its
+    figures include the disk; BM_AcceptInMemory gives what an accept computes
+    without it (the read of the bytes and the text written). Runs in a scratch
+    home folder.
 */
 #include "OutsideXml.h"
 #include "SettingsFile.h"
@@ -35,14 +36,8 @@ namespace
 {
 
 using namespace taluvero;
-using Clock = std::chrono::steady_clock;
 
-double secondsOf (const std::function<void()>& operation)
-{
-    const auto start = Clock::now();
-    operation();
-    return std::chrono::duration<double> (Clock::now() - start).count();
-}
+using test::secondsOf;
 
 //==============================================================================
 struct Shape

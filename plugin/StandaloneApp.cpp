@@ -106,12 +106,7 @@ private:
         if (! settings->needsToBeSaved())
             return;
 
-        // A folder at the path is no settings file: an empty one gives way to the file (removing
-        // a folder removes only an empty one); one that holds anything is left as it is, and the
-        // settings are then not saved.
-        if (settingsFile.isDirectory())
-            settingsFile.deleteFile();
-
+        // A folder at the path is left as it is, as the framework leaves it: nothing is saved.
         if (replaceFileWithText (settingsFile, standaloneSettingsText (read, settings->getAllProperties())))
             settings->setNeedsToBeSaved (false);
     }

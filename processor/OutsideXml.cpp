@@ -87,39 +87,6 @@ std::uint32_t nextCodePoint (std::string_view text, std::size_t& i, bool& valid)
     return c;
 }
 
-// The depth of the deepest element, walked without recursion; stops once it passes the limit.
-int depthOf (const pugi::xml_node& root, int limit) noexcept
-{
-    int depth = 0, deepest = 0;
-    auto node = root.first_child();
-
-    while (node && deepest <= limit)
-    {
-        if (node.type() == pugi::node_element)
-            deepest = std::max (deepest, depth + 1);
-
-        if (node.first_child())
-        {
-            node = node.first_child();
-            ++depth;
-            continue;
-        }
-
-        while (node && ! node.next_sibling() && node != root)
-        {
-            node = node.parent();
-            --depth;
-        }
-
-        if (! node || node == root)
-            break;
-
-        node = node.next_sibling();
-    }
-
-    return deepest;
-}
-
 bool isText (const pugi::xml_node& node) noexcept
 {
     const auto type = node.type();
@@ -246,23 +213,50 @@ std::pair<pugi::xml_encoding, std::size_t> encodingOf (std::string_view bytes) n
 
 } // namespace
 
+int xmlDepthBelow (const pugi::xml_node& root, int limit) noexcept
+{
+    int depth = 0, deepest = 0;
+    auto node = root.first_child();
+
+    while (node && deepest <= limit)
+    {
+        if (node.type() == pugi::node_element)
+            deepest = std::max (deepest, depth + 1);
+
+        if (node.first_child())
+        {
+            node = node.first_child();
+            ++depth;
+            continue;
+        }
+
+        while (node && ! node.next_sibling() && node != root)
+        {
+            node = node.parent();
+            --depth;
+        }
+
+        if (! node || node == root)
+            break;
+
+        node = node.next_sibling();
+    }
+
+    return deepest;
+}
+
 bool parseOutsideXml (pugi::xml_document& document, std::string_view bytes, int maxDepth)
 {
     const auto [encoding, skip] = encodingOf (bytes);
     return document.load_buffer (bytes.data() + skip, bytes.size() - skip, parseOptions, encoding)
-        && (maxDepth == anyXmlDepth || depthOf (document, maxDepth) <= maxDepth);
+        && (maxDepth == anyXmlDepth || xmlDepthBelow (document, maxDepth) <= maxDepth);
 }
 
 bool parseOutsideXmlInPlace (pugi::xml_document& document, std::string& bytes, int maxDepth)
 {
     const auto [encoding, skip] = encodingOf (bytes);
     return document.load_buffer_inplace (bytes.data() + skip, bytes.size() - skip, parseOptions, encoding)
-        && (maxDepth == anyXmlDepth || depthOf (document, maxDepth) <= maxDepth);
-}
-
-int xmlDepthBelow (const pugi::xml_node& node, int limit) noexcept
-{
-    return depthOf (node, limit);
+        && (maxDepth == anyXmlDepth || xmlDepthBelow (document, maxDepth) <= maxDepth);
 }
 
 void appendXml (std::string& out, const pugi::xml_node& node, XmlLayout layout, int indentation)

@@ -1155,7 +1155,8 @@ private:
 //==============================================================================
 // Settings files the framework's own application crashed on, stalled on, read past its
 // buffer on, refused or lost; and files that are no properties file at all. Over each the
-// application starts, shows its window and quits cleanly, and leaves a properties file.
+// application starts, shows its window and quits cleanly, and leaves a properties file (but
+// over a folder, which it leaves as it is).
 enum class AtThePath { theFile, emptyFolder, folderHoldingAFile, fifo };
 
 enum class StartsWith
@@ -1260,10 +1261,17 @@ TEST_P (StandaloneSettingsFile, StartsShowsItsWindowQuitsCleanlyAndKeepsTheOther
 
     ASSERT_TRUE (run.closeAndQuit());
 
-    if (row.atThePath == AtThePath::folderHoldingAFile)
+    if (row.atThePath == AtThePath::emptyFolder || row.atThePath == AtThePath::folderHoldingAFile)
     {
-        // A folder that holds anything is not removed to make room for the settings.
-        EXPECT_EQ (contentsOf (run.settingsFile() / "kept"), "kept");
+        // A folder is no settings file, and is not removed to make room for one: as with the
+        // framework's own application, nothing is saved.
+        EXPECT_TRUE (fs::is_directory (run.settingsFile()));
+
+        if (row.atThePath == AtThePath::folderHoldingAFile)
+        {
+            EXPECT_EQ (contentsOf (run.settingsFile() / "kept"), "kept");
+        }
+
         return;
     }
 

@@ -524,12 +524,7 @@ std::string valueLine (const std::string& key, const std::string& escapedValue)
 // The base64 text of a state block holding the text, as copyXmlToBinary makes it.
 std::string filterStateHolding (const std::string& stateText)
 {
-    juce::MemoryOutputStream block;
-    block.write ("VC2!", 4);
-    block.writeInt (static_cast<int> (stateText.size()));
-    block.write (stateText.data(), stateText.size());
-    block.writeByte (0);
-    return base64Of (block.getMemoryBlock());
+    return base64Of (test::stateBlockOf (stateText));
 }
 
 // The filterState's size changed by the given amount, its characters as they were.

@@ -45,23 +45,8 @@ const std::pair<const char*, float> unusualValues[] = {
     { "output", 9.9f }, { "mix", 0.27f },
 };
 
-juce::MemoryBlock rawBlock (const char* magic, std::int32_t length, const std::string& text)
-{
-    juce::MemoryBlock block;
-    block.append (magic, 4);
-    const auto le = juce::ByteOrder::swapIfBigEndian (static_cast<std::uint32_t> (length));
-    block.append (&le, 4);
-    block.append (text.data(), text.size());
-    return block;
-}
-
-// The block as the framework writes it: the header, the text and a zero byte.
-juce::MemoryBlock blockOf (const std::string& text)
-{
-    auto block = rawBlock ("VC2!", static_cast<std::int32_t> (text.size()), text);
-    block.append ("", 1);
-    return block;
-}
+using test::rawStateBlock;
+using test::stateBlockOf;
 
 std::string textOf (const juce::MemoryBlock& block)
 {
@@ -228,7 +213,7 @@ TEST_F (StateTest, ProgramNumberIsTakenWithoutRangeTest)
 
         TaluveroVoiceProcessor fresh;
         fresh.setCurrentProgram (7);
-        restore (fresh, blockOf (text));
+        restore (fresh, stateBlockOf (text));
         const auto expected = static_cast<int> (juce::var (juce::String (c.decoded)));
         EXPECT_EQ (fresh.getCurrentProgram(), expected);
         EXPECT_EQ (valuesOf (fresh), valuesOf (source));
@@ -309,12 +294,12 @@ TEST_F (StateTest, AZeroByteEndsTheText)
     const auto withZero = [&] (std::size_t at) { return text.substr (0, at) + std::string (1, '\0') + "<x" + text.substr (at); };
 
     TaluveroVoiceProcessor behind;
-    restore (behind, blockOf (withZero (text.size())));
+    restore (behind, stateBlockOf (withZero (text.size())));
     EXPECT_EQ (valuesOf (behind), valuesOf (source));
 
     TaluveroVoiceProcessor inside;
     const auto before = valuesOf (inside);
-    restore (inside, blockOf (withZero (text.find ("<PARAM", text.find ("distB")))));
+    restore (inside, stateBlockOf (withZero (text.find ("<PARAM", text.find ("distB")))));
     EXPECT_EQ (valuesOf (inside), before);
 }
 
@@ -332,16 +317,16 @@ TEST_F (StateTest, UnrecognisedBlocksChangeNothing)
     std::vector<BadBlock> cases;
     cases.push_back ({ "empty", {} });
     cases.push_back ({ "one byte", juce::MemoryBlock ("V", 1) });
-    cases.push_back ({ "header only", rawBlock ("VC2!", 10, "") });
+    cases.push_back ({ "header only", rawStateBlock ("VC2!", 10, "") });
     cases.push_back ({ "eight bytes", juce::MemoryBlock (good.getData(), 8) });
-    cases.push_back ({ "other magic", rawBlock ("VC1!", static_cast<std::int32_t> (goodText.size()), goodText) });
-    cases.push_back ({ "magic in other case", rawBlock ("vc2!", static_cast<std::int32_t> (goodText.size()), goodText) });
-    cases.push_back ({ "length zero", rawBlock ("VC2!", 0, goodText) });
-    cases.push_back ({ "negative length", rawBlock ("VC2!", -5, goodText) });
-    cases.push_back ({ "most negative length", rawBlock ("VC2!", std::numeric_limits<std::int32_t>::min(), goodText) });
-    cases.push_back ({ "not XML", rawBlock ("VC2!", 20, "just some plain text") });
-    cases.push_back ({ "broken XML", rawBlock ("VC2!", static_cast<std::int32_t> (goodText.size() / 2), goodText) });
-    cases.push_back ({ "other root tag", rawBlock ("VC2!", static_cast<std::int32_t> (otherRoot.size()), otherRoot) });
+    cases.push_back ({ "other magic", rawStateBlock ("VC1!", static_cast<std::int32_t> (goodText.size()), goodText) });
+    cases.push_back ({ "magic in other case", rawStateBlock ("vc2!", static_cast<std::int32_t> (goodText.size()), goodText) });
+    cases.push_back ({ "length zero", rawStateBlock ("VC2!", 0, goodText) });
+    cases.push_back ({ "negative length", rawStateBlock ("VC2!", -5, goodText) });
+    cases.push_back ({ "most negative length", rawStateBlock ("VC2!", std::numeric_limits<std::int32_t>::min(), goodText) });
+    cases.push_back ({ "not XML", rawStateBlock ("VC2!", 20, "just some plain text") });
+    cases.push_back ({ "broken XML", rawStateBlock ("VC2!", static_cast<std::int32_t> (goodText.size() / 2), goodText) });
+    cases.push_back ({ "other root tag", rawStateBlock ("VC2!", static_cast<std::int32_t> (otherRoot.size()), otherRoot) });
     cases.push_back ({ "plain XML without header", juce::MemoryBlock (goodText.data(), goodText.size()) });
 
     std::string nested = goodText.substr (0, goodText.find ("<PARAM"));
@@ -350,14 +335,14 @@ TEST_F (StateTest, UnrecognisedBlocksChangeNothing)
     for (int i = 0; i < 300; ++i)
         nested += "</n>";
     nested += "</TaluveroVoice>";
-    cases.push_back ({ "deeply nested", rawBlock ("VC2!", static_cast<std::int32_t> (nested.size()), nested) });
+    cases.push_back ({ "deeply nested", rawStateBlock ("VC2!", static_cast<std::int32_t> (nested.size()), nested) });
 
     const auto valueStart = goodText.find ("value=\"") + 7;
     const std::string notUtf8 = goodText.substr (0, valueStart) + "\xff" + goodText.substr (valueStart);
-    cases.push_back ({ "not UTF-8", rawBlock ("VC2!", static_cast<std::int32_t> (notUtf8.size()), notUtf8) });
+    cases.push_back ({ "not UTF-8", rawStateBlock ("VC2!", static_cast<std::int32_t> (notUtf8.size()), notUtf8) });
 
     const std::string beyondUnicode = goodText.substr (0, valueStart) + "&#x110000;" + goodText.substr (valueStart);
-    cases.push_back ({ "a reference beyond Unicode", blockOf (beyondUnicode) });
+    cases.push_back ({ "a reference beyond Unicode", stateBlockOf (beyondUnicode) });
 
     // The texts that took the framework's reader tens of milliseconds: elements nested deep,
     // then instructions left open, filled with '?' to 64 KiB, to the size bound, and (within
@@ -366,17 +351,17 @@ TEST_F (StateTest, UnrecognisedBlocksChangeNothing)
     {
         auto text = goodText.substr (0, goodText.find ("<PARAM")) + test::repeated ("<a>", depth) + test::repeated ("<?", 256);
         text.resize (size, '?');
-        return blockOf (text);
+        return stateBlockOf (text);
     };
     cases.push_back ({ "255 nested elements, 256 open instructions, 64 KiB", openInstructions (255, 64 * 1024) });
     cases.push_back ({ "255 nested elements, 256 open instructions, to the size bound", openInstructions (255, maxStateTextBytes) });
     cases.push_back ({ "open instructions within the depth bound", openInstructions (maxStateDepth - 1, maxStateTextBytes) });
 
     const std::string closeMismatch = goodText.substr (0, goodText.find ("/>")) + "></PARAMS>" + goodText.substr (goodText.find ("/>") + 2);
-    cases.push_back ({ "a close tag that names another element", blockOf (closeMismatch) });
-    cases.push_back ({ "markup left open behind the root", blockOf (goodText + "<x") });
-    cases.push_back ({ "only a declaration", blockOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") });
-    cases.push_back ({ "only white space", blockOf (" \n\t ") });
+    cases.push_back ({ "a close tag that names another element", stateBlockOf (closeMismatch) });
+    cases.push_back ({ "markup left open behind the root", stateBlockOf (goodText + "<x") });
+    cases.push_back ({ "only a declaration", stateBlockOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") });
+    cases.push_back ({ "only white space", stateBlockOf (" \n\t ") });
 
     // Every attribute name goes into one sorted pool of the process; in descending order each
     // moves the whole pool, so this 4.3 MB state would take seconds to read.
@@ -384,7 +369,7 @@ TEST_F (StateTest, UnrecognisedBlocksChangeNothing)
     for (int i = 360000; --i >= 0;)
         manyAttributes += " a" + std::to_string (i) + "=\"\"";
     manyAttributes += goodText.substr (goodText.find ("<TaluveroVoice") + 14);
-    cases.push_back ({ "360,000 attribute names in descending order", rawBlock ("VC2!", static_cast<std::int32_t> (manyAttributes.size()), manyAttributes) });
+    cases.push_back ({ "360,000 attribute names in descending order", rawStateBlock ("VC2!", static_cast<std::int32_t> (manyAttributes.size()), manyAttributes) });
 
     TaluveroVoiceProcessor target;
     target.setCurrentProgram (2);
@@ -417,7 +402,7 @@ TEST_F (StateTest, WellFormedReferencesAreAccepted)
     text.replace (text.find ("<PARAM"), 6, "<PARAM note=\"&lt;&amp;&gt;&quot;&apos;\"");
 
     TaluveroVoiceProcessor fresh;
-    restore (fresh, rawBlock ("VC2!", static_cast<std::int32_t> (text.size()), text));
+    restore (fresh, rawStateBlock ("VC2!", static_cast<std::int32_t> (text.size()), text));
     EXPECT_EQ (fresh.getCurrentProgram(), 30);
     EXPECT_EQ (valuesOf (fresh), valuesOf (source));
 }
@@ -435,7 +420,7 @@ TEST_F (StateTest, WhatIsNoReferenceIsText)
     for (const auto& [written, read] : notes)
     {
         SCOPED_TRACE (written);
-        const auto tree = readByUs (blockOf (std::string ("<TaluveroVoice note=\"") + written + "\"/>"));
+        const auto tree = readByUs (stateBlockOf (std::string ("<TaluveroVoice note=\"") + written + "\"/>"));
         EXPECT_EQ (tree.getProperty ("note").toString().toStdString(), read);
     }
 
@@ -454,7 +439,7 @@ TEST_F (StateTest, WhatIsNoReferenceIsText)
         text.replace (at, text.find ('"', at) - at, c.value);
 
         TaluveroVoiceProcessor fresh;
-        restore (fresh, blockOf (text));
+        restore (fresh, stateBlockOf (text));
         EXPECT_EQ (test::rawValue (fresh, "lowCut"), c.lowCut);
     }
 }
@@ -485,7 +470,7 @@ TEST_F (StateTest, CommentsCdataInstructionsAndTextAreRead)
     {
         SCOPED_TRACE (what);
         TaluveroVoiceProcessor fresh;
-        restore (fresh, rawBlock ("VC2!", static_cast<std::int32_t> (text.size()), text));
+        restore (fresh, rawStateBlock ("VC2!", static_cast<std::int32_t> (text.size()), text));
         EXPECT_EQ (valuesOf (fresh), valuesOf (source));
 
         TaluveroVoiceProcessor again;
@@ -577,13 +562,13 @@ TEST_F (StateTest, StatesAreReadUpToTheirLimitsAndNoFurther)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto atTheLimit = blockOf (c.make (c.room));
+        const auto atTheLimit = stateBlockOf (c.make (c.room));
         EXPECT_TRUE (readByUs (atTheLimit).isValid());
         TaluveroVoiceProcessor fresh;
         restore (fresh, atTheLimit);
         EXPECT_EQ (valuesOf (fresh), valuesOf (source));
 
-        const auto beyond = blockOf (c.make (c.room + 1));
+        const auto beyond = stateBlockOf (c.make (c.room + 1));
         EXPECT_FALSE (readByUs (beyond).isValid());
         TaluveroVoiceProcessor other;
         const auto before = valuesOf (other);
@@ -629,7 +614,7 @@ TEST_F (StateTest, Base64NamesStayTextProperties)
        #if JUCE_LINUX
         const auto peakBefore = peakResidentBytes();
        #endif
-        restore (target, blockOf (c.text));
+        restore (target, stateBlockOf (c.text));
        #if JUCE_LINUX
         EXPECT_LT (peakResidentBytes() - peakBefore, 64 << 20) << "a large block was made";
        #endif
@@ -734,7 +719,7 @@ TEST_F (StateTest, AParameterNamedTwiceTakesTheLastValue)
     text.insert (text.rfind ("</TaluveroVoice>"), "<PARAM id=\"mix\" value=\"0.75\"/><OTHER id=\"mix\" value=\"0.5\"/>");
 
     TaluveroVoiceProcessor target;
-    restore (target, blockOf (text));
+    restore (target, stateBlockOf (text));
     EXPECT_EQ (test::rawValue (target, "mix"), 0.5f);
 
     const auto written = juce::parseXML (juce::String (textOf (save (target))));
@@ -772,7 +757,7 @@ TEST_F (StateTest, UnusualNamesRestoreAndSaveAgain)
         text.insert (text.find ("<TaluveroVoice") + 14, c.inRoot);
 
         TaluveroVoiceProcessor first;
-        restore (first, blockOf (text));
+        restore (first, stateBlockOf (text));
         EXPECT_EQ (valuesOf (first), valuesOf (source));
         const auto restored = describe (first.apvts.state);
 
@@ -784,7 +769,7 @@ TEST_F (StateTest, UnusualNamesRestoreAndSaveAgain)
         EXPECT_EQ (save (second), saved);
     }
 
-    EXPECT_EQ (describe (readByUs (blockOf ("<TaluveroVoice><x a=\"1\" a=\"2\" b=\"3\" a=\"4\"/></TaluveroVoice>"))), "TaluveroVoice{}[x{a=1,b=3}]");
+    EXPECT_EQ (describe (readByUs (stateBlockOf ("<TaluveroVoice><x a=\"1\" a=\"2\" b=\"3\" a=\"4\"/></TaluveroVoice>"))), "TaluveroVoice{}[x{a=1,b=3}]");
 }
 
 // Well-formed states of every kind read as the framework reads them.
@@ -814,7 +799,7 @@ TEST_F (StateTest, WellFormedStatesReadAsTheFrameworkReadsThem)
     for (const auto& [what, text] : texts)
     {
         SCOPED_TRACE (what);
-        const auto block = blockOf (text);
+        const auto block = stateBlockOf (text);
         const auto ours = readByUs (block);
         EXPECT_TRUE (ours.isValid());
         EXPECT_EQ (describe (ours), describe (readByTheFramework (block)));
@@ -866,7 +851,7 @@ TEST_F (StateTest, WhereTheReaderDiffersFromTheFrameworks)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto block = blockOf (c.text);
+        const auto block = stateBlockOf (c.text);
         EXPECT_EQ (describe (readByUs (block)), c.ours);
         EXPECT_EQ (describe (readByTheFramework (block)), c.framework);
     }

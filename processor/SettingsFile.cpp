@@ -459,16 +459,23 @@ bool readsBackAsElement (const pugi::xml_document& document, std::string_view va
     return frameworkReadsBack (element, false) && singleLineXml (element) == value;
 }
 
-// Appends one key as the framework's writer lays it out inside the root, its line end first:
-// a value stored as an element as a child, any other in val.
+// Appends one key with its value stored as an element, as the framework's writer lays it out
+// inside the root: <VALUE name="..."> on a line of its own, the element on the next ones, two
+// further in, and </VALUE> on a line of its own.
 void appendElementEntry (std::string& out, std::string_view key, const pugi::xml_node& value)
 {
     out += newLine;
-    pugi::xml_document holder;
-    auto element = holder.append_child (std::string (valueTag).c_str());
-    element.append_attribute (nameAttribute).set_value (std::string (key).c_str());
-    element.append_copy (value);
-    appendXml (out, element, XmlLayout::indented, 2);
+    out += "  <";
+    out += valueTag;
+    out += " name=\"";
+    appendEscapedXml (out, key, true);
+    out += "\">";
+    out += newLine;
+    appendXml (out, value, XmlLayout::indented, 4);
+    out += newLine;
+    out += "  </";
+    out += valueTag;
+    out += '>';
 }
 
 // Appends the key with its value as a child element, if the value is one element that reads

@@ -1,15 +1,15 @@
 /*
-    The standalone application: the framework's own, but for how its settings
-    file is opened. The framework's wrapper reads that file (~/.config/Taluvero
-    Voice.settings on Linux, %APPDATA%\Taluvero Voice\Taluvero Voice.settings on
-    Windows) through PropertiesFile as it starts, and a damaged or hand-edited
-    file can crash or stall it there, as it can with the terms record. So the
-    file is checked by the terms record's rules first; one the framework must not
-    read is not read at all: the application starts as with no settings, and
-    when it quits, what it has set is written over that file, as the framework
-    writes over a file it could not make sense of.
+    The standalone application: the framework's own, but for its settings file
+    (~/.config/Taluvero Voice.settings on Linux, %APPDATA%\Taluvero
+    Voice\Taluvero Voice.settings on Windows). The framework's wrapper would
+    read that file, and parse values from it again, with its own XML reader,
+    which a damaged or hand-edited file can crash or stall. So the file is read
+    here (StandaloneSettings.h), the wrapper gets a settings object tied to no
+    file that holds what was read, and what it sets there is written back here
+    3000 ms after a change and at quit, in one step, as its PropertiesFile
+    would write it.
 */
-#include "TermsStore.h"
+#include "StandaloneSettings.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -20,7 +20,9 @@ namespace taluvero
 namespace
 {
 
-class StandaloneApp : public juce::JUCEApplication
+class StandaloneApp : public juce::JUCEApplication,
+                      private juce::ChangeListener,
+                      private juce::Timer
 {
 public:
     StandaloneApp()
@@ -43,9 +45,16 @@ public:
 
     void initialise (const juce::String&) override
     {
-        // A settings object tied to no file reads nothing and starts empty.
-        const auto file = options.getDefaultFile();
-        settings = std::make_unique<juce::PropertiesFile> (isReadSafelyByFramework (file) ? file : juce::File(), options);
+        settingsFile = options.getDefaultFile();
+        read = readStandaloneSettings (settingsFile);
+
+        // Tied to no file and never saving on its own: this class writes the file.
+        auto inMemory = options;
+        inMemory.millisecondsBeforeSaving = -1;
+        settings = std::make_unique<juce::PropertiesFile> (juce::File(), inMemory);
+        settings->getAllProperties() = read.handedOver;
+        read.handedOver.clear();
+        settings->addChangeListener (this);
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
@@ -57,7 +66,9 @@ public:
     void shutdown() override
     {
         mainWindow = nullptr;
-        saveSettings();
+        stopTimer();
+        saveIfNeeded();
+        settings->removeChangeListener (this);
     }
 
     void systemRequestedQuit() override
@@ -81,35 +92,30 @@ public:
     }
 
 private:
-    void saveSettings()
+    // A change restarts the wait, as the framework's PropertiesFile does.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { startTimer (saveDelayMs); }
+
+    void timerCallback() override
     {
-        if (settings->getFile() != juce::File())
-        {
-            settings->saveIfNeeded();
-            return;
-        }
-
-        // Settings that were not read from their file are written by a file object of the
-        // framework's beside it, which has nothing to read, and moved over it in one step.
-        const auto file = options.getDefaultFile();
-
-        if (! settings->needsToBeSaved() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
-            return;
-
-        juce::TemporaryFile temporary (file);
-
-        {
-            juce::PropertiesFile writer (temporary.getFile(), options);
-            writer.addAllPropertiesFrom (*settings);
-
-            if (! writer.save())
-                return;
-        }
-
-        temporary.overwriteTargetFileWithTemporary();
+        stopTimer();
+        saveIfNeeded();
     }
 
+    void saveIfNeeded()
+    {
+        if (! settings->needsToBeSaved())
+            return;
+
+        // A folder at the path is left as it is, as the framework leaves it: nothing is saved.
+        if (replaceFileWithText (settingsFile, standaloneSettingsText (read, settings->getAllProperties())))
+            settings->setNeedsToBeSaved (false);
+    }
+
+    static constexpr int saveDelayMs = 3000;
+
     juce::PropertiesFile::Options options;
+    juce::File settingsFile;
+    StandaloneSettings read; // what the file held; what it handed over is in settings
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };

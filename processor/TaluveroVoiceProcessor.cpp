@@ -8,11 +8,13 @@
 #include "PluginIdentity.h"
 #include "Preset.h"
 #include "TaluveroVoiceEditor.h"
+#include "SavedState.h"
 #include "TermsStore.h"
-#include "XmlGuard.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace taluvero
 {
@@ -22,7 +24,9 @@ namespace
 
 const juce::Identifier stateType { "TaluveroVoice" };
 const juce::Identifier programProperty { "program" };
+const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
+const juce::Identifier parameterType { "PARAM" };
 
 constexpr float meterDecay = 0.9f;
 
@@ -42,17 +46,6 @@ float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
         peak = std::max (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
 
     return peak;
-}
-
-// Checks the text that getXmlFromBinary would parse: min (size - 8, length field) bytes after the header.
-bool isSafeToParse (const void* data, int sizeInBytes) noexcept
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return true; // getXmlFromBinary refuses these itself
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (text - 4));
-    return isSafeStateText (text, std::min (sizeInBytes - 8, length));
 }
 
 // The preset of a program index, or null outside the table; a negative index fails the
@@ -236,23 +229,71 @@ void TaluveroVoiceProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TaluveroVoiceProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! isSafeToParse (data, sizeInBytes))
+    auto tree = readStateBlock (data, sizeInBytes, stateType);
+
+    if (! tree.isValid())
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
     currentProgram = static_cast<int> (tree.getProperty (programProperty, 0));
 
-    // The framework reads "nan" as a number and would pass it to the parameter
-    // unclamped, silencing the engine for good; such a value counts as missing,
-    // which gives the parameter its default.
-    for (auto child : tree)
-        if (std::isnan (static_cast<float> (child.getProperty (valueProperty))))
-            child.removeProperty (valueProperty, nullptr);
+    // Each parameter's value enters the tree as the value the parameter will hold, so that the
+    // next save writes what the parameters hold: the framework copies a parameter's value into
+    // the tree only when the parameter changes, so a value it corrected (out of range, between
+    // two choices) would otherwise outlive a second restore of the same state. As the framework
+    // does: the last child that names a parameter (by "id", whatever its type) gives its value;
+    // a missing value, or one the framework's conversion reads as "nan", gives the default; a
+    // parameter the state does not name keeps its value. Children that name one parameter all
+    // get the value it will hold, so that the framework sets each parameter once.
+    std::array<juce::RangedAudioParameter*, numParameters> parameters {};
+    std::array<juce::ValueTree, numParameters> lastNaming;
+    std::vector<int> named;
+    named.reserve (static_cast<std::size_t> (tree.getNumChildren()));
+
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        parameters[i] = apvts.getParameter (parameterIds[i]);
+
+    for (const auto& child : tree)
+    {
+        const auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString());
+        const auto found = std::find (parameters.begin(), parameters.end(), parameter);
+        named.push_back (parameter != nullptr && found != parameters.end() ? static_cast<int> (found - parameters.begin()) : -1);
+
+        if (named.back() >= 0)
+            lastNaming[static_cast<std::size_t> (named.back())] = child;
+    }
+
+    std::array<float, numParameters> held {};
+
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+    {
+        auto* parameter = parameters[i];
+        const auto legal = [parameter] (float value) { return parameter->convertFrom0to1 (parameter->convertTo0to1 (value)); };
+
+        if (! lastNaming[i].isValid())
+        {
+            held[i] = legal (parameter->convertFrom0to1 (parameter->getValue()));
+            continue;
+        }
+
+        const auto* value = lastNaming[i].getPropertyPointer (valueProperty);
+        const auto given = value != nullptr ? static_cast<float> (*value) : std::numeric_limits<float>::quiet_NaN();
+        held[i] = legal (std::isnan (given) ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : given);
+    }
+
+    for (int c = 0; c < tree.getNumChildren(); ++c)
+        if (const auto i = named[static_cast<std::size_t> (c)]; i >= 0)
+            tree.getChild (c).setProperty (valueProperty, held[static_cast<std::size_t> (i)], nullptr);
+
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+    {
+        if (lastNaming[i].isValid())
+            continue;
+
+        juce::ValueTree child (parameterType);
+        child.setProperty (idProperty, parameterIds[i], nullptr);
+        child.setProperty (valueProperty, held[i], nullptr);
+        tree.appendChild (child, nullptr);
+    }
 
     apvts.replaceState (tree);
 

@@ -1,8 +1,9 @@
 /*
     Loads the built VST3 bundle through JUCE's own VST3 hosting, as a host
     would, and checks what a host sees: the plug-in's description, its
-    parameters and programs, its state, its audio before and after the terms
-    are accepted, and that two instances share nothing but the terms record.
+    parameters and programs, its state (the wrapper's bypass kept by a session,
+    and states whose wrapper tail is damaged), its audio before and after the
+    terms are accepted, and that two instances share nothing but the terms record.
     The VST3 module's factory and class information are read directly too.
 */
 #include "TestSupport.h"
@@ -17,7 +18,12 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
 #include <pluginterfaces/base/ipluginbase.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace taluvero
 {
@@ -122,13 +128,32 @@ bool eventually (Condition condition)
     return condition();
 }
 
-// The plug-in's XML inside a state that JUCE's VST3 host saved.
-juce::String pluginBlockOf (const juce::MemoryBlock& hostState)
+// The component state (the plug-in's block and the wrapper's tail) inside a state that JUCE's
+// VST3 host saved.
+juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
     juce::MemoryBlock component;
     if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr || ! component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText()))
         return {};
+    return component;
+}
+
+// A state as JUCE's VST3 host saves it, holding the given component state: restored, it reaches
+// the component's setState whole.
+juce::MemoryBlock hostStateWith (const juce::MemoryBlock& component)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+
+// The plug-in's XML inside a state that JUCE's VST3 host saved.
+juce::String pluginBlockOf (const juce::MemoryBlock& hostState)
+{
+    const auto component = componentStateOf (hostState);
     const auto inner = juce::AudioProcessor::getXmlFromBinary (component.getData(), static_cast<int> (component.getSize()));
     return inner != nullptr ? inner->toString() : juce::String();
 }
@@ -662,6 +687,312 @@ TEST_F (HostTest, TwoInstancesShareOnlyTheTermsRecord)
     }
     EXPECT_TRUE (firstUnchanged); // it read the record before acceptance and keeps that answer
     EXPECT_TRUE (secondChanged);
+}
+
+//==============================================================================
+// The wrapper's tail of a component state: eight zero bytes, its data (a tree in the
+// framework's binary form), the data's size as a 64-bit little-endian number, "JUCEPrivateData".
+juce::MemoryBlock withTail (juce::MemoryBlock block, const std::string& data, std::uint64_t sizeField)
+{
+    block.append (std::string (8, '\0').data(), 8);
+    block.append (data.data(), data.size());
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto byte = static_cast<char> (sizeField >> (8 * i));
+        block.append (&byte, 1);
+    }
+    block.append ("JUCEPrivateData", 15);
+    return block;
+}
+
+juce::MemoryBlock withTail (const juce::MemoryBlock& block, const std::string& data)
+{
+    return withTail (block, data, data.size());
+}
+
+// Bytes of the framework's binary tree layout: names end with a zero; counts and var sizes are
+// as OutputStream::writeCompressedInt writes them, and claim what the bytes need not hold.
+class TreeBytes
+{
+public:
+    TreeBytes& name (const char* text) { bytes.append (text); bytes.push_back ('\0'); return *this; }
+    TreeBytes& count (int n) { juce::MemoryOutputStream out; out.writeCompressedInt (n); return append (out); }
+    TreeBytes& value (const juce::var& v) { juce::MemoryOutputStream out; v.writeToStream (out); return append (out); }
+    TreeBytes& claimed (int size, char marker) { count (size); bytes.push_back (marker); return *this; }
+
+    TreeBytes& repeat (const std::string& text, int times)
+    {
+        while (--times >= 0)
+            bytes.append (text);
+        return *this;
+    }
+
+    operator std::string() const { return bytes; }
+
+private:
+    TreeBytes& append (const juce::MemoryOutputStream& out)
+    {
+        bytes.append (static_cast<const char*> (out.getData()), out.getDataSize());
+        return *this;
+    }
+
+    std::string bytes;
+};
+
+// The data the wrapper writes for its bypass state.
+std::string wrapperData (bool bypass)
+{
+    juce::MemoryOutputStream out;
+    juce::ValueTree ("JUCEPrivateData").setProperty ("Bypass", bypass, nullptr).writeToStream (out);
+    return { static_cast<const char*> (out.getData()), out.getDataSize() };
+}
+
+// The plug-in's own block at the head of a component state that ends with the wrapper's tail,
+// sized by the tail.
+juce::MemoryBlock pluginPartOf (const juce::MemoryBlock& component)
+{
+    if (component.getSize() < 31)
+        return {};
+    const auto* bytes = static_cast<const char*> (component.getData());
+    const auto dataSize = juce::ByteOrder::littleEndianInt64 (bytes + component.getSize() - 23);
+    return { bytes, component.getSize() - 31 - std::min<std::size_t> (component.getSize() - 31, dataSize) };
+}
+
+// The texts of the seventeen parameters, as a host shows them, in one line.
+juce::String parameterTexts (juce::AudioPluginInstance& instance)
+{
+    juce::StringArray texts;
+    for (int i = 0; i < 17; ++i)
+        texts.add (instance.getParameters()[i]->getCurrentValueAsText());
+    return texts.joinIntoString (" | ");
+}
+
+// A component state as text: its bytes in hexadecimal, the wrapper's tail after a bar.
+std::string hexOf (const juce::MemoryBlock& component)
+{
+    const auto part = pluginPartOf (component).getSize();
+    const auto* bytes = static_cast<const char*> (component.getData());
+    return (juce::String::toHexString (bytes, static_cast<int> (part), 0) + " | "
+            + juce::String::toHexString (bytes + part, static_cast<int> (component.getSize() - part), 0)).toStdString();
+}
+
+void setBypass (juce::AudioPluginInstance& instance, bool on)
+{
+    instance.getBypassParameter()->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    pumpMessages (10);
+}
+
+bool isBypassed (juce::AudioPluginInstance& instance)
+{
+    return instance.getBypassParameter()->getValue() >= 0.5f;
+}
+
+// Whether a short voice-like signal comes out changed; every sample must be finite. With the
+// terms accepted, the plug-in changes it unless the wrapper's bypass is on.
+bool changesTheVoice (juce::AudioPluginInstance& instance)
+{
+    const auto voice = test::makeVoice (48000.0, 4800);
+    const auto out = runVoice (instance, voice, 480);
+    bool changed = false;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            const auto sample = out.getSample (ch, i);
+            EXPECT_TRUE (std::isfinite (sample)) << ch << " " << i;
+            changed = changed || std::abs (sample - voice[static_cast<std::size_t> (i)]) > 0.01f;
+        }
+
+    return changed;
+}
+
+// An ordinary session keeps the wrapper's bypass: saved with it on (or off), restored into a
+// fresh instance where it is the other way, it is on (or off) again, and the audio follows it.
+TEST_F (HostTest, BypassSurvivesASavedSession)
+{
+    acceptTerms();
+
+    for (const bool on : { true, false })
+    {
+        SCOPED_TRACE (on ? "saved with Bypass on" : "saved with Bypass off");
+        auto first = load();
+        ASSERT_NE (first, nullptr);
+        first->setCurrentProgram (3);
+        setBypass (*first, on);
+
+        juce::MemoryBlock state;
+        first->getStateInformation (state);
+
+        // The component state is the plug-in's block and the tail the wrapper writes.
+        const auto component = componentStateOf (state);
+        EXPECT_EQ (hexOf (component), hexOf (withTail (pluginPartOf (component), wrapperData (on))));
+
+        auto second = load();
+        ASSERT_NE (second, nullptr);
+        setBypass (*second, ! on);
+        ASSERT_EQ (isBypassed (*second), ! on);
+
+        second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        pumpMessages();
+
+        EXPECT_EQ (isBypassed (*second), on);
+        EXPECT_EQ (changesTheVoice (*second), ! on);
+
+        juce::MemoryBlock again;
+        second->getStateInformation (again);
+        EXPECT_EQ (hexOf (componentStateOf (again)), hexOf (component));
+    }
+}
+
+// Component states that end with a damaged tail, restored as a host restores a session. The
+// wrapper takes a tail off the block only when its size leaves room for it, and reads its data
+// within those bytes; a tail it does not take stays on the block, where the plug-in's block,
+// sized by its own header, ignores it. So the plug-in's part sets the parameters whatever
+// follows it, the bypass is what the tail's data says when the tail is taken and stays as it
+// was when it is not, and no restore takes long (the framework's own reads took from 46 s to
+// minutes on the first two rows, ran out of memory or stack on the arrays, and read outside the
+// block or handed the plug-in a wrong size on the wrong sizes).
+TEST_F (HostTest, DamagedWrapperTailsLeaveTheInstanceWorking)
+{
+    acceptTerms();
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    juce::MemoryBlock defaultState;
+    instance->getStateInformation (defaultState);
+
+    juce::MemoryBlock sourceState;
+    {
+        auto source = load();
+        ASSERT_NE (source, nullptr);
+        source->setCurrentProgram (6);
+        source->getParameters()[15]->setValueNotifyingHost (0.3f); // output
+        pumpMessages();
+        source->getStateInformation (sourceState);
+    }
+
+    // The parameters as the defaults and as the plug-in's part of the state set them (a host
+    // sees a program's values only after a restore).
+    const auto part = pluginPartOf (componentStateOf (sourceState));
+    const auto restored = [&instance] (const juce::MemoryBlock& state)
+    {
+        instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        pumpMessages (10);
+        return parameterTexts (*instance);
+    };
+    const auto stateTexts = restored (sourceState);
+    const auto defaultValues = restored (defaultState);
+    ASSERT_NE (stateTexts, defaultValues);
+
+    // "either" where the tail's data is random: it may read as on or off.
+    enum class Bypass { on, off, unchanged, either };
+    struct Case
+    {
+        std::string what;
+        juce::MemoryBlock component;
+        bool parametersFromState;
+        Bypass bypass;
+    };
+
+    constexpr int most = 0x7fffffff;
+    const auto bypassOn = wrapperData (true);
+    const auto whole = part.getSize() + 31 + bypassOn.size();
+    const std::string deepArrays = TreeBytes().repeat (TreeBytes().claimed (3, 7).count (1), 99999).claimed (3, 7).count (0);
+
+    std::vector<Case> cases = {
+        { "tree claiming 2^30 properties", withTail (part, TreeBytes().name ("JUCEPrivateData").count (1 << 30).name ("Bypass").value (true)), true, Bypass::on },
+        { "tree claiming 2^31-1 properties", withTail (part, TreeBytes().name ("JUCEPrivateData").count (most).name ("a").value (1)), true, Bypass::off },
+        { "Bypass a binary var of 2 GB", withTail (part, TreeBytes().name ("JUCEPrivateData").count (1).name ("Bypass").claimed (most, 8)), true, Bypass::off },
+        { "Bypass an array of 2^31-1 elements", withTail (part, TreeBytes().name ("JUCEPrivateData").count (1).name ("Bypass").claimed (6, 7).count (most)), true, Bypass::on },
+        { "Bypass arrays 100000 deep", withTail (part, TreeBytes().name ("JUCEPrivateData").count (1).name ("Bypass").repeat (deepArrays, 1)), true, Bypass::on },
+        { "size of 2^63", withTail (part, bypassOn, std::uint64_t (1) << 63), true, Bypass::unchanged },
+        { "size of all ones", withTail (part, bypassOn, ~std::uint64_t (0)), true, Bypass::unchanged },
+        { "size of the block", withTail (part, bypassOn, whole), true, Bypass::unchanged },
+        { "size of the block plus one", withTail (part, bypassOn, whole + 1), true, Bypass::unchanged },
+        { "size one more than fits", withTail (part, bypassOn, part.getSize() + bypassOn.size() + 1), true, Bypass::unchanged },
+    };
+
+    // A tail alone, 23 to 31 bytes: its size and magic after up to eight zero bytes. Only the
+    // 31-byte one is a whole tail, with no data; none holds a state of the plug-in.
+    for (std::size_t length = 23; length <= 31; ++length)
+    {
+        const auto tail = withTail ({}, {}, 0);
+        cases.push_back ({ "tail alone, " + std::to_string (length) + " bytes",
+                           juce::MemoryBlock (static_cast<const char*> (tail.getData()) + 31 - length, length), false, Bypass::unchanged });
+    }
+
+    // Random tails: random data in a tail whose size fits (the bypass is then whatever the data
+    // reads as), and random bytes after the plug-in's block, with or without the magic and a size
+    // that does not fit.
+    std::mt19937 rng (107);
+    const auto below = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    const auto randomBytes = [&below] (int longest)
+    {
+        std::string bytes (static_cast<std::size_t> (below (longest + 1)), '\0');
+        for (auto& c : bytes)
+            c = static_cast<char> (below (256));
+        return bytes;
+    };
+
+    for (int i = 0; i < 12; ++i)
+    {
+        cases.push_back ({ "random data " + std::to_string (i), withTail (part, std::string ("JUCEPrivateData", 16) + randomBytes (200)), true, Bypass::either });
+
+        auto junk = part;
+        const auto bytes = randomBytes (300);
+        junk.append (bytes.data(), bytes.size());
+        cases.push_back ({ "random bytes " + std::to_string (i), junk, true, Bypass::unchanged });
+
+        const auto data = randomBytes (200);
+        const auto tooLarge = static_cast<std::uint64_t> (part.getSize() + data.size() + 1 + static_cast<std::size_t> (below (1 << 30))) << below (33);
+        cases.push_back ({ "random data, size past the block " + std::to_string (i), withTail (part, data, tooLarge), true, Bypass::unchanged });
+    }
+
+    double slowest = 0.0;
+    std::string slowestCase;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // From the defaults, with the bypass the other way from what the tail would set.
+        instance->setStateInformation (defaultState.getData(), static_cast<int> (defaultState.getSize()));
+        setBypass (*instance, c.bypass != Bypass::on);
+        ASSERT_EQ (parameterTexts (*instance), defaultValues);
+        const bool before = isBypassed (*instance);
+
+        const auto state = hostStateWith (c.component);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+        pumpMessages (10);
+
+        if (took > slowest)
+        {
+            slowest = took;
+            slowestCase = c.what;
+        }
+
+        EXPECT_EQ (parameterTexts (*instance), c.parametersFromState ? stateTexts : defaultValues);
+
+        if (c.bypass != Bypass::either)
+        {
+            EXPECT_EQ (isBypassed (*instance), c.bypass == Bypass::unchanged ? before : c.bypass == Bypass::on);
+        }
+
+        // The instance works on: its audio follows the bypass it shows, and what it saves next
+        // is its own block and the tail of that bypass.
+        const bool bypassed = isBypassed (*instance);
+        EXPECT_EQ (changesTheVoice (*instance), ! bypassed);
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        const auto component = componentStateOf (saved);
+        EXPECT_EQ (hexOf (component), hexOf (withTail (pluginPartOf (component), wrapperData (bypassed))));
+    }
+
+    // Timings are reported, not tested: a restore that stalls shows as the test's timeout.
+    RecordProperty ("slowestRestoreMs", juce::String (slowest, 3).toStdString());
+    std::printf ("slowest restore of a damaged tail: %.3f ms (%s), of %zu\n", slowest, slowestCase.c_str(), cases.size());
 }
 
 } // namespace

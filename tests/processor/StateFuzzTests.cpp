@@ -1,14 +1,15 @@
 /*
-    Robustness of what comes from outside: many thousands of random and mutated
+    Robustness of saved state from outside: many thousands of random and mutated
     state blocks (truncated, bit-flipped, wrong length fields, broken, deep or
-    odd XML, values out of range or not numbers), and corrupted terms files.
-    Nothing may crash or hang, and every parameter must stay inside its range;
-    a terms file must read without change and read as accepted once accepted over.
+    odd XML, values out of range or not numbers, odd names, names that start
+    with "base64:"). Nothing may crash or hang, every parameter must stay inside
+    its range, and what is saved after each restore must restore again, to the
+    same parameters and program.
 */
 #include "ParameterLayout.h"
+#include "SavedState.h"
 #include "TaluveroVoiceProcessor.h"
-#include "TermsStore.h"
-#include "TermsFiles.h"
+#include "FuzzMutator.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // ASan fills only the first 4 KiB of an allocation by default; the rest of a larger buffer
-// often holds zeros, which end a read that runs past the text the framework read into it
-// before it leaves the buffer. Filling all of it makes such a read go on to the buffer's
-// end, where ASan reports it.
+// often holds zeros, which would end a read that runs past the text it was given before it
+// leaves the buffer. Filling all of it makes such a read go on to the buffer's end, where
+// ASan reports it.
 extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=1048576"; }
 #endif
 
@@ -29,91 +30,8 @@ namespace taluvero
 namespace
 {
 
-// Iterations per generator; TALUVERO_FUZZ_ITERATIONS raises it for longer runs.
-int iterations()
-{
-    if (const char* text = std::getenv ("TALUVERO_FUZZ_ITERATIONS"))
-        return std::max (1, std::atoi (text));
-    return 10000;
-}
-
-class Mutator
-{
-public:
-    explicit Mutator (unsigned seed) : rng (seed) {}
-
-    int below (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); }
-    bool chance (int percent) { return below (100) < percent; }
-
-    std::string randomBytes (int maxLength)
-    {
-        std::string s (static_cast<std::size_t> (below (maxLength + 1)), '\0');
-        for (auto& c : s)
-            c = static_cast<char> (below (256));
-        return s;
-    }
-
-    // Something a parser may choke on, in place of a value.
-    std::string oddValue()
-    {
-        static const char* const values[] = {
-            "nan", "NaN", "-nan", "inf", "-inf", "1e39", "-1e39", "1e-45", "", " ", "abc", "0x10", "--1",
-            "3.4028236e38", "99999999999999999999", "-0", "1,5", "½", "\xff\xfe", "7e", ".", "+", "1e999999",
-        };
-        if (chance (50))
-            return values[below (static_cast<int> (std::size (values)))];
-        return std::to_string (std::uniform_real_distribution<double> (-1.0e6, 1.0e6) (rng));
-    }
-
-    std::string mutateText (std::string text)
-    {
-        const int edits = 1 + below (4);
-        for (int e = 0; e < edits && ! text.empty(); ++e)
-        {
-            const auto pos = static_cast<std::size_t> (below (static_cast<int> (text.size())));
-            switch (below (9))
-            {
-                case 0: text.erase (pos, static_cast<std::size_t> (below (20))); break;
-                case 1: text.insert (pos, randomBytes (8)); break;
-                case 2: text[pos] = static_cast<char> (text[pos] ^ (1 << below (8))); break;
-                case 3: text.insert (pos, std::string (static_cast<std::size_t> (below (50)), "<>/\"=&;"[below (7)])); break;
-                case 4: text.insert (pos, "<PARAM id=\"" + std::string (parameterIds[static_cast<std::size_t> (below (17))]) + "\" value=\"" + oddValue() + "\"/>"); break;
-                case 5:
-                {
-                    // Character references, complete or not.
-                    const std::string references[] = { "&#" + std::to_string (below (0x120000)) + ";", "&#x" + std::to_string (below (100000)),
-                                                       "&", "&#", "&#x", "&amp", "&lt;", "&unknown;", "&#x110000;", "&#0;" };
-                    text.insert (pos, references[below (static_cast<int> (std::size (references)))]);
-                    break;
-                }
-                case 6: text.resize (pos); break;
-                case 7:
-                {
-                    // Comments, CDATA sections and processing instructions, whole or in part,
-                    // with what the reader must not take as a reference inside.
-                    const std::string constructs[] = { "<!--", "-->", "<![CDATA[", "]]>", "<?", "?>", "<!-- & -->", "<![CDATA[&#x]]>",
-                                                       "<?x &?>", "<!-->&", "<?>&#x", "=x " };
-                    text.insert (pos, constructs[below (static_cast<int> (std::size (constructs)))]);
-                    break;
-                }
-                default:
-                {
-                    // Replace one value attribute's content.
-                    const auto v = text.find ("value=\"", pos);
-                    if (v != std::string::npos)
-                    {
-                        const auto end = text.find ('"', v + 7);
-                        if (end != std::string::npos)
-                            text.replace (v + 7, end - v - 7, oddValue());
-                    }
-                }
-            }
-        }
-        return text;
-    }
-
-    std::mt19937 rng;
-};
+using test::Mutator;
+using test::iterations;
 
 juce::MemoryBlock blockOf (const std::string& text, std::int64_t lengthField)
 {
@@ -138,22 +56,40 @@ protected:
         goodText.assign (static_cast<const char*> (good.getData()) + 8, good.getSize() - 9);
     }
 
-    // Restores the block, then saves what was restored, as a host does with a session.
+    // Restores the block, then saves what was restored, as a host does with a session, and
+    // restores that save into another processor: it must restore, to the same values.
     void feed (const juce::MemoryBlock& block)
     {
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        expectParametersInRange();
+        expectParametersInRange (processor);
 
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
+
+        if (! readStateBlock (saved.getData(), static_cast<int> (saved.getSize()), "TaluveroVoice").isValid())
+        {
+            ADD_FAILURE() << "a save does not restore";
+            return;
+        }
+
+        copy.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        expectParametersInRange (copy);
+
+        for (const char* id : parameterIds)
+            if (copy.apvts.getRawParameterValue (id)->load() != processor.apvts.getRawParameterValue (id)->load())
+                ADD_FAILURE() << id << " restores as " << copy.apvts.getRawParameterValue (id)->load() << ", not "
+                              << processor.apvts.getRawParameterValue (id)->load();
+
+        if (copy.getCurrentProgram() != processor.getCurrentProgram())
+            ADD_FAILURE() << "program " << copy.getCurrentProgram() << ", not " << processor.getCurrentProgram();
     }
 
-    void expectParametersInRange()
+    static void expectParametersInRange (TaluveroVoiceProcessor& p)
     {
-        for (auto* p : processor.getParameters())
+        for (auto* parameter : p.getParameters())
         {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-            const float v = processor.apvts.getRawParameterValue (ranged->paramID)->load();
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            const float v = p.apvts.getRawParameterValue (ranged->paramID)->load();
             const auto& range = ranged->getNormalisableRange();
             if (! (std::isfinite (v) && v >= range.start && v <= range.end))
             {
@@ -163,7 +99,7 @@ protected:
         }
     }
 
-    TaluveroVoiceProcessor processor;
+    TaluveroVoiceProcessor processor, copy;
     juce::MemoryBlock goodBlock;
     std::string goodText;
 };
@@ -281,8 +217,8 @@ TEST_F (StateFuzz, DeeplyNestedXml)
 
 // Found by this fuzzing: JUCE 7's XML reader never returned on this truncated text with
 // bytes that are not UTF-8, nor on text after a processing instruction inside an element
-// (and crashed on nesting some 40000 levels deep).
-TEST_F (StateFuzz, ParserTrapsAreRefused)
+// (and crashed on nesting some 40000 levels deep). None may trap this reader either.
+TEST_F (StateFuzz, TrapsOfTheFrameworksReader)
 {
     const std::string traps[] = {
         "<?\?><T p=\"\"><P d=\"&\xbb\x84",
@@ -319,6 +255,54 @@ TEST_F (StateFuzz, EntityDeclarationsCannotRecurseOrExplode)
         feed (blockOf (text, static_cast<std::int64_t> (text.size())));
 }
 
+// Attributes of odd names (not in ASCII, long, given twice, no XML name at all) and names that
+// start with "base64:" with values of every size, in the root and on the parameters'
+// children. A state that is read keeps each "base64:" attribute as text.
+TEST_F (StateFuzz, OddAndBase64Names)
+{
+    Mutator m (8);
+    for (int i = 0; i < iterations() && ! HasFailure(); ++i)
+    {
+        auto text = goodText;
+        std::vector<std::pair<std::string, std::string>> inRoot;
+
+        for (int n = 1 + m.below (6); --n >= 0;)
+        {
+            const auto name = m.chance (40) ? "base64:" + m.oddName() : m.oddName();
+            const auto value = m.chance (50) ? m.base64Value() : m.oddValue();
+            const auto attribute = " " + name + "=\"" + value + "\"";
+            const auto copies = m.chance (15) ? 2 : 1;
+
+            for (int k = 0; k < copies; ++k)
+            {
+                if (m.chance (50))
+                {
+                    text.insert (text.find ("<TaluveroVoice") + 14, attribute);
+                    inRoot.emplace_back (name, value);
+                }
+                else
+                {
+                    std::size_t at = text.find ("<PARAM");
+                    for (int skip = m.below (17); --skip >= 0 && at != std::string::npos;)
+                        at = text.find ("<PARAM", at + 1);
+                    if (at != std::string::npos)
+                        text.insert (at + 6, attribute);
+                }
+            }
+        }
+
+        const auto block = blockOf (text, static_cast<std::int64_t> (text.size()));
+        feed (block);
+
+        if (readStateBlock (block.getData(), static_cast<int> (block.getSize()), "TaluveroVoice").isValid())
+            for (const auto& [name, value] : inRoot)
+                if (name.rfind ("base64:", 0) == 0)
+                    if (const auto* kept = processor.apvts.state.getPropertyPointer (juce::Identifier (juce::String::fromUTF8 (name.c_str())));
+                        kept == nullptr || ! kept->isString())
+                        ADD_FAILURE() << name << " is not kept as text";
+    }
+}
+
 TEST_F (StateFuzz, ProcessorStillWorksAfterwards)
 {
     Mutator m (5);
@@ -344,148 +328,6 @@ TEST_F (StateFuzz, ProcessorStillWorksAfterwards)
     // And a good block still restores.
     feed (goodBlock);
     EXPECT_EQ (processor.getCurrentProgram(), 8);
-}
-
-// A value that the framework, on saving, hands to its XML reader once its escapes are decoded.
-std::string hostileValue (Mutator& m)
-{
-    static const char* const pieces[] = { "<a>", "</a>", "<a/>", "&#x", "&#", "&", "&amp;", "&lt;", "<!--", "<?", "<!DOCTYPE a [",
-                                          "<!ENTITY a \"&a;\">", "]>", "\"", "x", "\xc3\xa9", "\xff", " ", "'" };
-    std::string value;
-    for (int n = m.below (40); --n >= 0;)
-        value += pieces[m.below (static_cast<int> (std::size (pieces)))];
-    if (m.chance (20))
-        for (int n = m.below (2000); --n >= 0;)
-            value += "<a>";
-    return value;
-}
-
-// A text file a little over 8 KiB, where the framework's first pass stops: a value runs over
-// the cut, with characters of every length and references placed around it.
-std::string textAcrossTheCut (Mutator& m)
-{
-    static const char* const pieces[] = { "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "&amp;", "&#x20AC;", "&#233;", "&lt;", "\"", "'", "<", ">" };
-    auto text = test::xmlHeader() + (m.chance (50) ? "<PROPERTIES note=\"" : "<PROPERTIES>\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n  <VALUE name=\"x\" val=\"");
-    const auto cut = static_cast<std::size_t> (8192 - 12 + m.below (24));
-    while (text.size() < cut)
-        text += m.chance (70) ? std::string (1, 'p') : pieces[m.below (static_cast<int> (std::size (pieces)))];
-    for (int n = m.below (4000); --n >= 0;)
-        text += m.chance (90) ? std::string (1, 'q') : pieces[m.below (static_cast<int> (std::size (pieces)))];
-    text += m.chance (50) ? "\">\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n</PROPERTIES>\n" : "\"/>\n</PROPERTIES>\n";
-    return m.chance (80) ? text : m.mutateText (text);
-}
-
-// An element as a value stored as XML may be: text and elements in any order, at any depth,
-// some with attributes long enough for the framework's writer to move them to a line of their
-// own, which it does (and crashes) for an element after text.
-std::string xmlTree (Mutator& m, int depth = 0)
-{
-    std::string element = "<n";
-    if (m.chance (30))
-        element += " a=\"" + std::string (static_cast<std::size_t> (m.below (80)), 'v') + "\" b=\"1\"";
-    if (depth > 3 || m.chance (25))
-        return element + "/>";
-
-    element += ">";
-    for (int n = m.below (4); --n >= 0;)
-        element += m.chance (50) ? (m.chance (50) ? "t" : "&amp; \xc3\xa9 &#1044;") : xmlTree (m, depth + 1);
-    return element + "</n>";
-}
-
-// Damaged and hand-edited files, text and binary: reading them must be safe, bounded and must
-// leave them as they are, and accepting over them must leave a file that reads back as accepted.
-TEST (TermsFuzz, CorruptedFilesAreReadAndAcceptedSafely)
-{
-    Mutator m (6);
-    const std::string good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n"
-                             "  <VALUE name=\"termsAcceptedAt\" val=\"2024-01-01T12:00:00.000+01:00\"/>\n</PROPERTIES>\n";
-    const int count = std::max (200, iterations() / 10); // each case writes a file
-
-    for (int i = 0; i < count && ! testing::Test::HasFailure(); ++i)
-    {
-        test::forgetTerms();
-        ASSERT_TRUE (test::termsFolder().createDirectory());
-        std::string content;
-        bool holdsTheRecord = false;
-
-        switch (m.below (11))
-        {
-            case 0: content = m.randomBytes (200); break;
-            case 1: content = m.mutateText (good); break;
-            case 2: content = "\xff\xfe" + m.randomBytes (200); break; // UTF-16 with a byte-order mark
-            case 3: content = "CPRP" + m.randomBytes (60); break;        // JUCE's compressed binary format
-            case 4: content = "PROP" + m.randomBytes (40); break;        // JUCE's binary format
-            case 5:
-            {
-                // Text whose values decode to hostile XML.
-                content = "<PROPERTIES>";
-                for (int n = 1 + m.below (4); --n >= 0;)
-                    content += "<VALUE name=\"k" + std::to_string (n) + "\" val=\"" + test::escapedForAttribute (hostileValue (m)) + "\"/>";
-                content += "</PROPERTIES>";
-                break;
-            }
-            case 6: content = textAcrossTheCut (m); break;
-            case 7: content = test::utf16 (textAcrossTheCut (m), m.chance (50)); break;
-            case 8:
-            {
-                // JUCE's binary forms with random bytes in keys and values (not always UTF-8).
-                test::KeyValues values;
-                for (int n = 1 + m.below (6); --n >= 0;)
-                    values.emplace_back (m.chance (50) ? "termsVersion" : m.randomBytes (12), m.chance (50) ? "1.0" : m.randomBytes (20));
-                content = test::binaryProperties (values, m.chance (50));
-                break;
-            }
-            case 9:
-            {
-                // Values stored as XML, at most 8 KiB in all or more.
-                content = test::xmlHeader() + "<PROPERTIES>\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n";
-                if (m.chance (30))
-                    content += "  <VALUE name=\"pad\" val=\"" + std::string (9000, 'p') + "\"/>\n";
-                for (int n = 1 + m.below (4); --n >= 0;)
-                    content += "  <VALUE name=\"k" + std::to_string (n) + "\">" + xmlTree (m) + "</VALUE>\n";
-                content += "</PROPERTIES>\n";
-                holdsTheRecord = true;
-                break;
-            }
-            default:
-            {
-                // A binary file, as JUCE writes it, with hostile keys and values.
-                juce::PropertiesFile::Options options;
-                options.storageFormat = m.chance (50) ? juce::PropertiesFile::storeAsBinary : juce::PropertiesFile::storeAsCompressedBinary;
-                juce::PropertiesFile binary (test::termsFile(), options);
-                for (int n = 1 + m.below (4); --n >= 0;)
-                    binary.setValue (m.chance (80) ? "k" + juce::String (n) : juce::String::fromUTF8 (hostileValue (m).c_str()),
-                                     juce::String::fromUTF8 (hostileValue (m).c_str()));
-                ASSERT_TRUE (binary.save());
-            }
-        }
-        if (! content.empty())
-        {
-            ASSERT_TRUE (test::writeTermsBytes (content));
-        }
-
-        const auto before = test::termsBytes();
-
-        // Only a file that really holds termsVersion "1.0" may count as acceptance (in a
-        // compressed file it cannot be seen).
-        if (isTermsAccepted() && ! content.empty() && content.rfind ("CPRP", 0) != 0)
-        {
-            EXPECT_TRUE (content.find ("1.0") != std::string::npos || content.find (std::string ("1\0.\0" "0", 5)) != std::string::npos
-                         || content.find (std::string ("\0" "1\0.\0" "0", 6)) != std::string::npos) << content;
-        }
-
-        EXPECT_EQ (test::termsBytes(), before);
-
-        if (holdsTheRecord)
-        {
-            EXPECT_TRUE (isTermsAccepted()) << content;
-        }
-
-        saveTermsAcceptance();
-        EXPECT_TRUE (isTermsAccepted()) << content;
-    }
-
-    test::forgetTerms();
 }
 
 } // namespace

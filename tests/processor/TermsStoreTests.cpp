@@ -1,15 +1,18 @@
 /*
     The terms record: where the file lies, what counts as acceptance, what a save
-    writes and keeps, failing writes, and a table of files as a damaged or
-    hand-edited record may be: for each, whether it reads as accepted, that the
-    read leaves it as it was, that accepting over it reads back as accepted, and
-    which other keys the acceptance keeps. Runs inside the temporary HOME, also
-    in the sanitizer tree.
+    writes and keeps (the record first, then the other keys in the file's
+    order), failing writes, the size bound, and a table of files as a damaged,
+    unusual or hand-edited record may be: for each, whether it reads as
+    accepted (without a crash or a hang), that the read leaves it as it was,
+    that accepting over it reads back as accepted, and which other keys the
+    acceptance keeps, with which values. Runs inside the temporary HOME, also in
+    the sanitizer tree.
 */
+#include "OutsideXml.h"
+#include "SettingsFile.h"
 #include "TermsFiles.h"
 #include "TermsStore.h"
 #include "TestSupport.h"
-#include "XmlGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -70,14 +74,15 @@ protected:
     }
 };
 
-// The keys of the record as read now, other than the two of the record, in their order.
+// The keys the file at the path holds now, other than the two of the record, in the file's
+// order (openTermsSettings holds them in another).
 std::vector<std::string> otherKeys()
 {
-    const auto settings = openTermsSettings();
+    const SettingsRead read (test::termsFile(), maxTermsFileBytes);
     std::vector<std::string> keys;
-    for (const auto& key : settings->getAllProperties().getAllKeys())
+    for (const auto& [key, value] : read.getEntries())
         if (key != "termsVersion" && key != "termsAcceptedAt")
-            keys.push_back (key.toStdString());
+            keys.emplace_back (key);
     return keys;
 }
 
@@ -125,9 +130,35 @@ bool readsAsAccepted()
 //==============================================================================
 TEST_F (TermsStoreTest, FileLiesInTheUsersConfigurationFolder)
 {
-    const auto settings = openTermsSettings();
-    EXPECT_EQ (settings->getFile(), test::termsFile());
     EXPECT_TRUE (test::termsFile().getFullPathName().endsWith ("/.config/Taluvero/Taluvero Voice.settings"));
+    saveTermsAcceptance();
+    EXPECT_TRUE (test::termsFile().existsAsFile());
+    EXPECT_EQ (test::termsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+// The file object openTermsSettings gives holds the keys read, with the options of the record,
+// and is tied to no file: whatever its owner does with it, it writes nothing.
+TEST_F (TermsStoreTest, TheFileObjectHoldsTheKeysReadAndIsTiedToNoFile)
+{
+    test::writeTermsBytes (test::xmlProperties (test::withRecord ({ { "b", "2" }, { "a", "&lt;1&gt;" }, { "B", "3" } })));
+    const auto before = test::termsBytes();
+
+    {
+        const auto settings = openTermsSettings();
+        EXPECT_EQ (settings->getFile(), juce::File());
+        EXPECT_EQ (settings->getValue ("termsVersion"), "1.0");
+        EXPECT_EQ (settings->getValue ("a"), "<1>");
+        EXPECT_EQ (settings->getValue ("b"), "2");
+        EXPECT_EQ (settings->getValue ("B"), "3"); // keys are case-sensitive
+        EXPECT_EQ (settings->getAllProperties().size(), 5);
+
+        settings->setValue ("termsVersion", "2.0");
+        EXPECT_FALSE (settings->saveIfNeeded());
+        EXPECT_FALSE (settings->save());
+    }
+
+    EXPECT_EQ (test::termsBytes(), before);
+    EXPECT_TRUE (isTermsAccepted());
 }
 
 TEST_F (TermsStoreTest, MissingFileMeansNotAcceptedAndCreatesNothing)
@@ -318,9 +349,11 @@ TEST_F (TermsStoreTest, CorruptFilesMeanNotAcceptedAndAreReplacedBySave)
     }
 }
 
-// Files the reader cannot read safely hold no record; they stay as they are until an
-// acceptance replaces them.
-TEST_F (TermsStoreTest, FilesTheReaderCannotSafelyReadAreLeftAsTheyAre)
+// Files that hold no record the reader takes: text that is not well-formed, nested past the
+// depth bound, or naming the version only through an entity the file itself declares (not
+// expanded). No crash, no hang; they stay as they are, and an acceptance leaves the record
+// alone in their place.
+TEST_F (TermsStoreTest, FilesWithoutARecordTheReaderTakesAreLeftAsTheyAre)
 {
     std::string nested = "<PROPERTIES>";
     for (int i = 0; i < 100000; ++i)
@@ -358,6 +391,7 @@ struct TermsFileCase
     bool readsAsAccepted;
     std::function<std::vector<std::string>()> kept;  // the other keys an acceptance keeps, in order
     KeyValues keptValues = {};                       // some of them, with the value they read back
+    bool keepsWhatFits = false;                      // it keeps of those only the first that fit the bound
 };
 
 std::function<bool()> bytes (std::string content)
@@ -463,6 +497,48 @@ std::function<bool()> atTheLimit (std::function<std::string (int)> make, int hig
     };
 }
 
+// The issue's costly file: the record, then 510 nested elements, then 511 unfinished
+// instructions, filled with '?' to 65,500 bytes. Escaped inside a value, it is the same shape
+// as text.
+std::string nestedThenInstructions (bool escapedInAValue)
+{
+    const auto open = escapedInAValue ? std::string ("&lt;a&gt;") : std::string ("<a>");
+    const auto instruction = escapedInAValue ? std::string ("&lt;?") : std::string ("<?");
+    const auto record = test::xmlProperties (test::acceptedRecord());
+    auto text = record.substr (0, record.rfind ("</PROPERTIES>"));
+    text += escapedInAValue ? "  <VALUE name=\"x\" val=\"" : "";
+    text += test::repeated (open, 510) + test::repeated (instruction, 511);
+    const std::string tail = escapedInAValue ? "\"/>\n</PROPERTIES>\n" : "";
+    return text + std::string (65500 - text.size() - tail.size(), '?') + tail;
+}
+
+// The value nestedThenInstructions puts in a value, as it reads.
+std::string nestedThenInstructionsValue()
+{
+    const auto file = nestedThenInstructions (true);
+    const auto start = file.find ("val=\"&lt;a") + 5;
+    const auto count = file.rfind ('"') - start - test::repeated ("&lt;a&gt;", 510).size() - test::repeated ("&lt;?", 511).size();
+    return test::repeated ("<a>", 510) + test::repeated ("<?", 511) + std::string (count, '?');
+}
+
+// n nested elements as the framework writes them on one line: the innermost one empty.
+std::string nestedValue (int n)
+{
+    return test::repeated ("<a>", n - 1) + "<a/>" + test::repeated ("</a>", n - 1);
+}
+
+// The bytes the key takes in a file written as the framework writes it.
+std::size_t entryBytes (const std::string& key, const std::string& value)
+{
+    const auto oneKey = [] (const std::string& k, const std::string& v)
+    {
+        SettingsXmlText text (1 << 20);
+        text.add (k, v);
+        return text.finish().size();
+    };
+    return oneKey (key, value) - oneKey ("a", "") + std::string ("\r\n  <VALUE name=\"a\" val=\"\"/>").size();
+}
+
 std::vector<TermsFileCase> termsFileCases()
 {
     const auto record = test::acceptedRecord();
@@ -476,6 +552,13 @@ std::vector<TermsFileCase> termsFileCases()
         { "accents", "Ol\xc3\xa1, \xe2\x82\xac" }, { "quote", "it's \"this\"" }, { "element", "<a b=\"1\"><c>text</c></a>" },
     };
 
+    // Values that begin with '<' but are no element: the framework's own save keeps them.
+    const KeyValues notElements { { "heart", "<3 you & me" }, { "mix", "<b>R&B</b> mix" }, { "php", "<?php echo 1; ?> done" },
+                                  { "spaced", "<a  b='1'/>" }, { "junk", "<a/>junk" }, { "unfinished", "<a>&#x" } };
+    KeyValues notElementsEscaped;
+    for (const auto& [key, value] : notElements)
+        notElementsEscaped.emplace_back (key, test::escapedForAttribute (value));
+
     std::vector<std::string> plain253, plain255;
     for (int i = 0; i < 255; ++i)
         (i < 253 ? plain253 : plain255).push_back (std::string ("setting").append (std::to_string (i)));
@@ -485,20 +568,19 @@ std::vector<TermsFileCase> termsFileCases()
     for (int i = 0; i < 300; ++i)
         elementKeys.push_back (std::string ("e").append (std::to_string (i)));
 
-    // Each value becomes an element when written: 1 root, 2 record and 2 per key.
-    const auto elementsThatFit = static_cast<std::size_t> ((maxTermsElements - 3) / 2);
+    const auto allItHad = [] { return otherKeys(); }; // read before accepting
 
     std::vector<TermsFileCase> cases {
         // Ordinary files.
         { "the record this system writes", bytes (test::xmlProperties (record)), true, none },
-        { "the record and other keys", bytes (test::xmlProperties (test::withRecord ({ { "a", "1" }, { "b", "2" } }))), true, keys ({ "a", "b" }) },
+        { "the record and other keys", bytes (test::xmlProperties (test::withRecord ({ { "b", "1" }, { "a", "2" } }))), true, keys ({ "b", "a" }) },
         { "an empty file", bytes (""), false, none },
         { "a file of two bytes", bytes ("<P"), false, none },
         { "the record in JUCE's binary form, and another key", bytes (test::binaryProperties (test::withRecord ({ { "a", "\xc3\xa9" } }))), true, keys ({ "a" }), { { "a", "\xc3\xa9" } } },
         { "the record in JUCE's compressed form, and another key", bytes (test::binaryProperties (test::withRecord ({ { "a", "1" } }), true)), true, keys ({ "a" }) },
 
-        // Constructs the reader skips whole, with a bare '&' in them: at most 8 KiB, which the
-        // framework reads, and over, which is read here; the first 8 KiB end inside them.
+        // Comments, CDATA sections and instructions with a bare '&' in them, which the reader
+        // skips whole, whatever their size.
         { "the issue's comment: terms & conditions", bytes (recordAfter ("<!--", "-->")), true, keys ({ "studio" }), { { "studio", "A" } } },
         { "a CDATA section with a bare '&'", bytes (recordAfter ("<![CDATA[", "]]>")), true, keys ({ "studio" }), { { "studio", "A" } } },
         { "a processing instruction with a bare '&'", bytes (recordAfter ("<?note", "?>")), true, keys ({ "studio" }), { { "studio", "A" } } },
@@ -507,15 +589,20 @@ std::vector<TermsFileCase> termsFileCases()
         { "a processing instruction with a bare '&', over 8 KiB", bytes (recordAfter ("<?note", "?>", 10000)), true, keys ({ "studio" }), { { "studio", "A" } } },
         { "a comment with a bare '&' before the root",
           bytes ("<!-- R & B -->\n" + test::xmlProperties (test::withRecord ({ { "studio", "A" } }))), true, keys ({ "studio" }), { { "studio", "A" } } },
-        { "a bare '&' after a comment", bytes (recordAfter ("<!-- note -->", "&")), false, none },
+        // pugixml takes a '&' that starts no reference as text: text between the keys.
+        { "a bare '&' after a comment", bytes (recordAfter ("<!-- note -->", "&")), true, keys ({ "studio" }), { { "studio", "A" } } },
         { "the issue's commented-out header before the root",
           bytes ("<!-- <?xml version=\"1.0\" encoding=\"UTF-8\"?> -->\n" + test::xmlProperties (test::withRecord ({ { "studio", "A" } })).substr (test::xmlHeader().size())),
           true, keys ({ "studio" }), { { "studio", "A" } } },
         { "an instruction in a CDATA section, then text", bytes (recordAfter ("<![CDATA[ <?x?>", "]]>")), true, keys ({ "studio" }), { { "studio", "A" } } },
         { "an instruction in a comment, then text, over 8 KiB", bytes (recordAfter ("<!-- <?x?>", "-->", 10000)), true, keys ({ "studio" }), { { "studio", "A" } } },
+        // The framework's reader never finishes this one; here it is text between keys.
+        { "text after a processing instruction", bytes (recordAfter ("<?note", "?>text")), true, keys ({ "studio" }), { { "studio", "A" } } },
+        { "a document type declaration", bytes ("<!DOCTYPE PROPERTIES>" + test::xmlProperties (record).substr (test::xmlHeader().size())), true, none },
 
-        // Values stored as XML with an element right after text, which the framework's single-line
-        // writer crashes on as it reads them; read here instead, and written back as elements.
+        // Values stored as XML with an element right after text, on which the framework's
+        // single-line writer crashes as its reader reads them: read here, and written back in
+        // val, where the framework's reader reads them too.
         { "the issue's file: a value stored as XML with text before an element",
           bytes (test::xmlHeader() + "<PROPERTIES>\n  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n  <VALUE name=\"k\"><a>t<b><c/></b></a></VALUE>\n</PROPERTIES>\n"),
           true, keys ({ "k" }), { { "k", "<a>t<b><c/></b></a>" } } },
@@ -529,8 +616,7 @@ std::vector<TermsFileCase> termsFileCases()
         { "the same value in JUCE's binary form", bytes (test::binaryProperties (test::withRecord ({ { "k", "<a>t<b><c/></b></a>" } }))), true, keys ({ "k" }),
           { { "k", "<a>t<b><c/></b></a>" } } },
 
-        // Files the framework writes, whose references the reader takes in linear time or
-        // within a few milliseconds.
+        // Files the framework writes.
         { "the framework's own file: \"Don't edit\" and 50 values of 100 '<' (21.6 KB)",
           writtenByFramework ([]
           {
@@ -539,100 +625,118 @@ std::vector<TermsFileCase> termsFileCases()
                   values.emplace_back (std::string ("v").append (std::to_string (i)), std::string (100, '<'));
               return values;
           }()),
-          true, [] { return otherKeys(); }, { { "note", "Don't edit" }, { "v49", std::string (100, '<') } } },
+          true, allItHad, { { "note", "Don't edit" }, { "v49", std::string (100, '<') } } },
         { "the framework's own file: a value stored as XML whose text is 5,000 Cyrillic letters",
           writtenByFramework ({ { "termsVersion", "1.0" }, { "note", "<note>" + test::repeated ("\xd0\x94", 5000) + "</note>" } }), true, keys ({ "note" }),
           { { "note", "<note>" + test::repeated ("&#1044;", 5000) + "</note>" } } }, // as the framework turns it back into text
         { "the framework's own file: a value of 5,000 Cyrillic letters",
           writtenByFramework ({ { "termsVersion", "1.0" }, { "name", test::repeated ("\xd0\x94", 5000) } }), true, keys ({ "name" }),
           { { "name", test::repeated ("\xd0\x94", 5000) } } },
-        { "text after a processing instruction, which the reader would never finish", bytes (recordAfter ("<?note", "?>text")), false, none },
 
-        // 1. Files the read refuses stay as they are; an acceptance replaces them with the record.
+        // Over the size bound, or no properties file: not read; an acceptance replaces them with the record.
         { "the issue's 70 KB file: the record and a 70,000-character value",
           bytes (test::xmlProperties ({ { "termsVersion", "1.0" }, { "note", std::string (70000, 'n') } })), false, none },
         { "binary, over the size limit", bytes (test::binaryProperties (test::withRecord ({ { "note", std::string (70000, 'n') } }))), false, none },
         { "compressed, over the size limit once inflated", bytes (test::binaryProperties (test::withRecord ({ { "note", std::string (1 << 20, 'n') } }), true)), false, none },
-        { "a document type declaration", bytes ("<!DOCTYPE PROPERTIES>" + test::xmlProperties (record).substr (test::xmlHeader().size())), false, none },
-        { "a &#0; reference", bytes (test::xmlProperties (test::withRecord ({ { "note", "a&#0;b" } }))), false, none },
         { "text, 540 KB of escaped elements", bytes (test::xmlProperties (test::withRecord ({ { "x", test::repeated ("&lt;a&gt;", 60000) } }))), false, none },
         { "binary, 150 KB of elements", bytes (test::binaryProperties (test::withRecord ({ { "x", test::repeated ("<a>", 50000) } }))), false, none },
         { "exactly the size limit", bytes (acceptedPadded (maxTermsFileBytes)), true, none }, // written, the record would take it over
         { "the size limit less 1 KiB", bytes (acceptedPadded (maxTermsFileBytes - 1024)), true, keys ({ "pad" }) },
         { "a byte over the size limit", bytes (acceptedPadded (maxTermsFileBytes + 1)), false, none },
+        { "a close tag without a '>' after it, 500 levels deep",
+          bytes (test::xmlProperties (record).substr (0, test::xmlProperties (record).rfind ("</PROPERTIES>")) + test::repeated ("<a>", 500) + "</" + std::string (60000, 'y')), false, none },
 
-        // 2. The framework first parses the first 8 KiB alone (and of UTF-16 text, only those).
+        // The issue's costly shapes: as text, no well-formed XML (an instruction is never
+        // finished), so no record; escaped in a value, read, and kept by an acceptance as text.
+        { "the issue's file: the record, 510 nested elements, 511 unfinished instructions, '?' to 65,500 bytes",
+          bytes (nestedThenInstructions (false)), false, none },
+        { "the same escaped inside a value", bytes (nestedThenInstructions (true)), true, keys ({ "x" }), { { "x", nestedThenInstructionsValue() } } },
+
+        // Files over 8 KiB, which the framework reads in two passes, the first over 8 KiB alone:
+        // read whole here, whatever their first 8 KiB end in.
         { "the issue's file: a euro sign cut at the end of the first 8 KiB", bytes (characterAcrossTheCut ("\xe2\x82\xac", 8191)), true, keys ({ "x" }) },
         { "a euro sign cut after two bytes", bytes (characterAcrossTheCut ("\xe2\x82\xac", 8190)), true, keys ({ "x" }) },
         { "a euro sign just inside the first 8 KiB", bytes (characterAcrossTheCut ("\xe2\x82\xac", 8189)), true, keys ({ "x" }) },
         { "a euro sign just after the first 8 KiB", bytes (characterAcrossTheCut ("\xe2\x82\xac", 8192)), true, keys ({ "x" }) },
         { "a four-byte character cut after two bytes", bytes (characterAcrossTheCut ("\xf0\x9f\x98\x80", 8190)), true, keys ({ "x" }) },
         { "a four-byte character cut after three bytes", bytes (characterAcrossTheCut ("\xf0\x9f\x98\x80", 8189)), true, keys ({ "x" }) },
-        { "a reference cut at the end of the first 8 KiB", bytes (pieceInAValueAt ("&amp;", 8190)), true, keys ({ "x" }) },
-        { "an unfinished reference at the end of the first 8 KiB", bytes (pieceInAValueAt ("&#x", 8189)), false, none },
+        { "a reference cut at the end of the first 8 KiB", bytes (pieceInAValueAt ("&amp;", 8190)), true, keys ({ "x" }),
+          { { "x", std::string (8190 - (test::xmlHeader().size() + 77), 'v') + "&" + std::string (500, 'w') } } },
+        // pugixml takes "&#x" that no digit follows as text.
+        { "an unfinished reference at the end of the first 8 KiB", bytes (pieceInAValueAt ("&#x", 8189)), true, keys ({ "x" }),
+          { { "x", std::string (8189 - (test::xmlHeader().size() + 77), 'v') + "&#x" + std::string (500, 'w') } } },
         { "a character cut at the end of the first 8 KiB in a value", bytes (pieceInAValueAt ("\xe2\x82\xac", 8191)), true, keys ({ "x" }) },
+        // A character past U+FFFF decoded whole (the framework would take its two halves one by one).
         { "UTF-16, 10 KB: the record and two other keys",
           bytes (test::utf16 (test::xmlProperties (test::withRecord ({ { "note", std::string (4000, 'n') }, { "other", "\xc3\xa9 \xf0\x9f\x98\x80" } })))),
-          true, keys ({ "note", "other" }), { { "other", "\xc3\xa9 \xed\xa0\xbd\xed\xb8\x80" } } }, // unit by unit, as the framework converts UTF-16
+          true, keys ({ "note", "other" }), { { "other", "\xc3\xa9 \xf0\x9f\x98\x80" } } },
         { "UTF-16 big-endian, 10 KB", bytes (test::utf16 (test::xmlProperties (test::withRecord ({ { "note", std::string (4000, 'n') } })), true)), true, keys ({ "note" }) },
         { "UTF-16 under 8 KiB", bytes (test::utf16 (test::xmlProperties (test::withRecord ({ { "note", "n" } })))), true, keys ({ "note" }) },
         { "UTF-16 over 8 KiB whose first 8 KiB end inside a reference",
           bytes (test::utf16 (pieceInAValueAt ("&amp;", 4094))), true, keys ({ "x" }) },
         { "UTF-16 at the size limit", bytes (test::utf16 (acceptedPadded (maxTermsFileBytes / 2 - 1))), true, keys ({ "pad" }) },
 
-        // 4. Files the framework would take long to read.
-        { "the issue's binary file: 9,519 short keys in 65,531 bytes", bytes (issueBinaryKeys (false)), false, none },
-        { "the same with the record among its keys", bytes (issueBinaryKeys (true)), false, none },
-        { "binary: the most short keys the read admits, with the record",
-          atTheLimit ([] (int n) { return test::binaryProperties (test::withRecord (numbered (test::numberedKeys (n)))); }, 5000), true,
-          [] { return otherKeys(); } }, // all of them (read before accepting: see below)
-        { "binary: one short key more", atTheLimit ([] (int n) { return test::binaryProperties (test::withRecord (numbered (test::numberedKeys (n)))); }, 5000, true), false, none },
-        { "text: the most long keys sharing their start the read admits",
-          atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord (numbered (test::numberedKeys (n, 60, true)))); }, 2000), true,
-          [] { return otherKeys(); } },
+        // Many keys, long keys, deep values, many references: bound by the size alone. Accepting
+        // writes each key in the XML layout, larger than the binary one, so keys give way at the
+        // end, and only where they would take the file past the bound.
+        { "the issue's binary file: 9,519 short keys in 65,531 bytes", bytes (issueBinaryKeys (false)), false, allItHad, {}, true },
+        { "the same with the record among its keys (a few bytes over the bound)", bytes (issueBinaryKeys (true)), false, none },
+        { "binary: the most short keys the size admits, with the record",
+          atTheLimit ([] (int n) { return test::binaryProperties (test::withRecord (numbered (test::numberedKeys (n)))); }, 20000), true, allItHad, {}, true },
+        { "binary: one short key more", atTheLimit ([] (int n) { return test::binaryProperties (test::withRecord (numbered (test::numberedKeys (n)))); }, 20000, true), false, none },
+        { "text: the most long keys sharing their start the size admits",
+          atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord (numbered (test::numberedKeys (n, 60, true)))); }, 2000), true, allItHad, {}, true },
         { "text: one long key more", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord (numbered (test::numberedKeys (n, 60, true)))); }, 2000, true), false, none },
-        // Written back, every level is indented two more: 500 levels would take some 500 KB.
-        { "an element value nested to the element limit", atTheLimit ([] (int n) { return withElementValue (test::repeated ("<a>", n) + test::repeated ("</a>", n)); }, 2000), true,
-          keys ({ "a" }) },
-        { "an element value nested 150 levels", bytes (withElementValue (test::repeated ("<a>", 150) + test::repeated ("</a>", 150))), true, keys ({ "a", "x" }) },
-        { "nested one level deeper", atTheLimit ([] (int n) { return withElementValue (test::repeated ("<a>", n) + test::repeated ("</a>", n)); }, 2000, true), false, none },
-        { "the most references the read admits in a value", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000), true,
-          keys ({ "x" }) },
+        // Written back as an element, every level is indented two more: past the size bound, so in val.
+        { "an element value nested to the depth bound", bytes (withElementValue (test::repeated ("<a>", maxXmlDepth - 2) + test::repeated ("</a>", maxXmlDepth - 2))), true,
+          keys ({ "a", "x" }), { { "x", nestedValue (maxXmlDepth - 2) } } },
+        { "an element value nested 150 levels", bytes (withElementValue (test::repeated ("<a>", 150) + test::repeated ("</a>", 150))), true, keys ({ "a", "x" }),
+          { { "x", nestedValue (150) } } },
+        // The value alone is left out; the rest of the file is read.
+        { "nested one level deeper", bytes (withElementValue (test::repeated ("<a>", maxXmlDepth - 1) + test::repeated ("</a>", maxXmlDepth - 1))), true, keys ({ "a" }) },
+        { "nested 9,000 levels", bytes (withElementValue (test::repeated ("<a>", 9000) + test::repeated ("</a>", 9000))), true, keys ({ "a" }) },
+        { "references filling the size bound in a value", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000), true,
+          allItHad, {}, true },
         { "one reference more", atTheLimit ([] (int n) { return test::xmlProperties (test::withRecord ({ { "x", test::repeated ("x&lt;", n) } })); }, 20000, true), false, none },
-        { "a close tag without a '>' after it, 500 levels deep",
-          bytes (test::xmlProperties (record).substr (0, test::xmlProperties (record).rfind ("</PROPERTIES>")) + test::repeated ("<a>", 500) + "</" + std::string (60000, 'y')), false, none },
 
-        // 5. What an acceptance keeps.
+        // What an acceptance keeps: every value, as it was.
         { "values that read back and write back as they are", bytes (test::xmlProperties (test::withRecord (safeValues))), true, keys (keysOf (safeValues)), safeValuesRead },
+        { "values that begin with '<' but are no element", bytes (test::xmlProperties (test::withRecord (notElementsEscaped))), true, keys (keysOf (notElements)), notElements },
+        { "the same in JUCE's binary form", bytes (test::binaryProperties (test::withRecord (notElements))), true, keys (keysOf (notElements)), notElements },
         { "the issue's 255 plain keys (8 KB), accepted", bytes (test::xmlProperties (test::withRecord (numbered (plain253)))), true, keys (plain253) },
         { "255 plain keys and the record", bytes (test::xmlProperties (test::withRecord (numbered (plain255)))), true, keys (plain255) },
-        { "a value the writer would hand to the reader unfinished",
-          bytes (test::xmlProperties (test::withRecord ({ { "a", "1" }, { "broken", "&lt;a&gt;&amp;#x" }, { "b", "2" } }))), true, keys ({ "a", "b" }) },
-        { "a value nested too deep to write back",
-          bytes (test::xmlProperties (test::withRecord ({ { "a", "1" }, { "deep", test::repeated ("&lt;a&gt;", 600) }, { "b", "2" } }))), true, keys ({ "a", "b" }) },
-        { "a short value nested below the limit, written back as text",
+        { "a value the framework's save would read past its end",
+          bytes (test::xmlProperties (test::withRecord ({ { "a", "1" }, { "broken", "&lt;a&gt;&amp;#x" }, { "b", "2" } }))), true, keys ({ "a", "broken", "b" }),
+          { { "broken", "<a>&#x" } } },
+        { "a value of 600 unclosed elements",
+          bytes (test::xmlProperties (test::withRecord ({ { "a", "1" }, { "deep", test::repeated ("&lt;a&gt;", 600) }, { "b", "2" } }))), true, keys ({ "a", "deep", "b" }),
+          { { "deep", test::repeated ("<a>", 600) } } },
+        { "a short value of 300 unclosed elements, written back as text",
           bytes (test::binaryProperties (test::withRecord ({ { "x", test::repeated ("<a>", 300) } }))), true, keys ({ "x" }), { { "x", test::repeated ("<a>", 300) } } },
         { "a value of 30,000 accented letters (180 KB once escaped), then a short one",
           bytes (test::binaryProperties (test::withRecord ({ { "accents", test::repeated ("\xc3\xa9", 30000) }, { "after", "1" } }))), true, keys ({ "after" }) },
         { "a binary value written back at 6,000 references, then a short one",
           bytes (test::binaryProperties (test::withRecord ({ { "many", test::repeated ("x<", 6000) }, { "after", "1" } }))), true, keys ({ "many", "after" }),
           { { "many", test::repeated ("x<", 6000) } } },
-        { "a binary value rebuilt at too many references once escaped, then a short one",
-          bytes (test::binaryProperties (test::withRecord ({ { "many", test::repeated ("x<", 8000) }, { "after", "1" } }))), true, keys ({ "after" }) },
+        { "a binary value written back at 8,000 references, then a short one",
+          bytes (test::binaryProperties (test::withRecord ({ { "many", test::repeated ("x<", 8000) }, { "after", "1" } }))), true, keys ({ "many", "after" }),
+          { { "many", test::repeated ("x<", 8000) } } },
         { "300 values that each become an element",
-          bytes (test::xmlProperties (test::withRecord (numbered (elementKeys, "&lt;a/&gt;")))), true,
-          keys (std::vector<std::string> (elementKeys.begin(), elementKeys.begin() + static_cast<std::ptrdiff_t> (elementsThatFit))) },
+          bytes (test::xmlProperties (test::withRecord (numbered (elementKeys, "&lt;a/&gt;")))), true, keys (elementKeys), { { "e299", "<a/>" } } },
 
-        // The text check.
+        // Text that is no properties file, or a key or value that is not UTF-8 (left out).
         { "an unfinished reference at the end", bytes (test::xmlProperties (record) + "<VALUE name=\"x\" val=\"&#x"), false, none },
-        { "a UTF-8 lead byte at the end", bytes (test::xmlProperties (record) + "\xf0"), false, none },
-        { "an overlong zero (C0 80) in a value", bytes (test::xmlProperties (test::withRecord ({ { "x", "a\xc0\x80" "b" } }))), false, none },
-        { "binary, a value that is not UTF-8", bytes (test::binaryProperties (test::withRecord ({ { "x", "\xc9" } }))), false, none },
+        { "a UTF-8 lead byte after the root (text after it, as the framework takes it)", bytes (test::xmlProperties (record) + "\xf0"), true, none },
+        { "an overlong zero (C0 80) in a value", bytes (test::xmlProperties (test::withRecord ({ { "x", "a\xc0\x80" "b" }, { "y", "1" } }))), true, keys ({ "y" }) },
+        { "an overlong zero in the version", bytes (test::xmlProperties ({ { "termsVersion", "1.0\xc0\x80" } })), false, none },
+        { "binary, a value that is not UTF-8", bytes (test::binaryProperties (test::withRecord ({ { "x", "\xc9" }, { "y", "1" } }))), true, keys ({ "y" }) },
         { "binary, the lowest key count", bytes (std::string ("PROP\x00\x00\x00\x80", 8) + "termsVersion" + std::string (1, '\0') + "1.0" + std::string (1, '\0')), false, none },
+        // A reference to character 0 ends the value there (the framework would leave it out).
+        { "a &#0; reference", bytes (test::xmlProperties (test::withRecord ({ { "note", "a&#0;b" } }))), true, keys ({ "note" }), { { "note", "a" } } },
     };
 
 #if ! JUCE_WINDOWS
-    // 3. What is not a regular file is not opened.
+    // What is not a regular file is not opened.
     const auto link = [] (const char* target)
     {
         return [target]
@@ -685,15 +789,51 @@ TEST_F (TermsStoreTest, EveryFileReadsWithoutChangeAndAcceptingOverItReadsBack)
         EXPECT_EQ (whatIsAtThePath(), before);
 
         const auto expectedKeys = c.kept(); // before accepting, for the cases that keep all they had
+        std::map<std::string, std::string> valuesBefore;
+        {
+            const SettingsRead read (test::termsFile(), maxTermsFileBytes);
+            for (const auto& [key, value] : read.getEntries())
+                valuesBefore.emplace (key, value);
+        }
 
         saveTermsAcceptance();
         EXPECT_TRUE (readsAsAccepted());
-        EXPECT_EQ (otherKeys(), expectedKeys);
+        const auto kept = otherKeys();
+
+        if (c.keepsWhatFits)
+        {
+            // The first keys, as many as fit: the next one would pass the bound.
+            ASSERT_LE (kept.size(), expectedKeys.size());
+            EXPECT_TRUE (std::equal (kept.begin(), kept.end(), expectedKeys.begin()));
+            EXPECT_LE (test::termsBytes().size(), maxTermsFileBytes);
+
+            if (kept.size() < expectedKeys.size())
+            {
+                const auto& next = expectedKeys[kept.size()];
+                EXPECT_GT (test::termsBytes().size() + entryBytes (next, valuesBefore[next]), maxTermsFileBytes)
+                    << "the first key left out, " << next << ", would fit";
+            }
+        }
+        else
+        {
+            EXPECT_EQ (kept, expectedKeys);
+        }
+
+        // Every key kept has the value it had, and the file object holds the same keys.
+        const SettingsRead after (test::termsFile(), maxTermsFileBytes);
+        std::map<std::string, std::string> valuesAfter;
+        for (const auto& [key, value] : after.getEntries())
+            valuesAfter.emplace (key, value);
+
+        for (const auto& key : kept)
+            EXPECT_TRUE (valuesAfter[key] == valuesBefore[key]) << key << " changed";
 
         const auto settings = openTermsSettings();
+        EXPECT_EQ (settings->getAllProperties().size(), static_cast<int> (valuesAfter.size()));
+
         for (const auto& [key, value] : c.keptValues)
         {
-            const auto got = settings->getValue (key).toStdString();
+            const auto got = settings->getValue (juce::String::fromUTF8 (key.c_str())).toStdString();
             EXPECT_TRUE (got == value) << key << " reads back as \"" << got.substr (0, 100) << "\" (" << got.size() << " bytes), not \""
                                        << value.substr (0, 100) << "\" (" << value.size() << " bytes)";
         }
@@ -749,28 +889,47 @@ TEST_F (TermsStoreTest, OtherKeysThatWriteBackSafelyAreKept)
     }
 }
 
-// A file the read admits with as many keys as it allows, but without the record: accepting
-// adds the record's two keys, so the last keys give way, and only they.
+// A file the read admits with as many keys as the size bound allows, but without the record,
+// laid out as the framework writes it: accepting adds the record's two keys, so the last keys
+// give way, and only as many as must. A key that does not fit is left out, and a later one
+// that does is kept.
 TEST_F (TermsStoreTest, KeysGiveWayOnlyWhereTheWrittenFileWouldPassALimit)
 {
-    const auto make = [] (int n) { return test::binaryProperties (numbered (test::numberedKeys (n))); };
+    const auto make = [] (int n)
+    {
+        SettingsXmlText text (1 << 20);
+        for (const auto& key : test::numberedKeys (n))
+            text.add (key, "v");
+        return text.finish();
+    };
     const auto admitted = [] { return openTermsSettings()->getAllProperties().size() > 0; };
     const auto n = test::largestAccepted (make, admitted, 1, 5000);
     ASSERT_LT (n, 5000);
+    ASSERT_GT (make (n + 1).size(), maxTermsFileBytes);
 
     ASSERT_TRUE (test::writeTermsBytes (make (n)));
     ASSERT_EQ (openTermsSettings()->getAllProperties().size(), n);
     taluvero::saveTermsAcceptance();
     ASSERT_TRUE (isTermsAccepted());
 
+    // The record takes the room of a few short keys.
     const auto all = test::numberedKeys (n);
     const auto keptKeys = otherKeys();
     ASSERT_LT (keptKeys.size(), all.size());
-    EXPECT_GE (keptKeys.size(), all.size() - 3);
+    EXPECT_GE (keptKeys.size(), all.size() - 4);
     EXPECT_TRUE (std::equal (keptKeys.begin(), keptKeys.end(), all.begin()));
-
-    // The written file itself is one the read admits (with what was kept, it is at the limit).
+    EXPECT_LE (test::termsBytes().size(), maxTermsFileBytes);
+    EXPECT_GT (test::termsBytes().size() + make (1).size() - make (0).size(), maxTermsFileBytes);
     EXPECT_EQ (static_cast<std::size_t> (openTermsSettings()->getAllProperties().size()), keptKeys.size() + 2);
+
+    // A long value that would pass the bound gives way; the short key after it is kept.
+    test::forgetTerms();
+    const auto file = test::binaryProperties ({ { "a", "1" }, { "long1", std::string (30000, 'l') }, { "long2", std::string (35400, 'm') }, { "z", "2" } });
+    ASSERT_LE (file.size(), maxTermsFileBytes);
+    ASSERT_TRUE (test::writeTermsBytes (file));
+    taluvero::saveTermsAcceptance();
+    EXPECT_EQ (otherKeys(), (std::vector<std::string> { "a", "long1", "z" }));
+    EXPECT_EQ (openTermsSettings()->getValue ("long1"), juce::String (std::string (30000, 'l')));
 }
 
 TEST_F (TermsStoreTest, OtherEncodingsAndFormatsJuceWritesAreRead)
@@ -799,210 +958,6 @@ TEST_F (TermsStoreTest, OtherEncodingsAndFormatsJuceWritesAreRead)
                                                     true, true, "\n"));
     EXPECT_GT (test::termsFile().getSize(), 16000);
     EXPECT_TRUE (isTermsAccepted());
-}
-
-//==============================================================================
-// The XML check that the terms file and the saved state share.
-bool safe (const std::string& text, XmlReadLimits limits = stateXmlLimits)
-{
-    return isSafeXmlText (text.data(), static_cast<int> (text.size()), limits);
-}
-
-TEST (XmlGuardTest, TakesUtf8OnlyInItsShortestForm)
-{
-    const std::pair<const char*, bool> cases[] = {
-        { "a\xc3\xa9", true }, { "\xe2\x82\xac", true }, { "\xf0\x9f\x98\x80", true }, { "\xf4\x8f\xbf\xbf", true },
-        { "\xed\xa0\xbd", true },  // a lone surrogate, as the framework converts UTF-16
-        { "\xc0\x80", false }, { "\xc1\xbf", false }, { "\xe0\x80\x80", false }, { "\xf0\x80\x80\x80", false }, // overlong
-        { "\xf4\x90\x80\x80", false }, { "\xf5\x80\x80\x80", false }, { "\xf8\x80\x80\x80\x80", false },     // past U+10FFFF
-        { "\x80", false }, { "a\xe2\x82", false }, { "\xf0\x9f\x98", false }, { "\xc3", false },                  // cut or stray
-    };
-
-    for (const auto& [text, valid] : cases)
-    {
-        SCOPED_TRACE (testing::PrintToString (std::string (text)));
-        EXPECT_EQ (safe (text), valid);
-        EXPECT_EQ (isStrictUtf8 (text, static_cast<int> (std::strlen (text))), valid);
-    }
-
-    // A zero byte ends the text, as it ends the reader's.
-    EXPECT_TRUE (safe (std::string ("<a/>\0\xc3", 6)));
-}
-
-TEST (XmlGuardTest, EveryCloseTagNeedsAGreaterThanAfterIt)
-{
-    EXPECT_TRUE (safe ("<a><b></b></a>"));
-    EXPECT_TRUE (safe ("<a>text"));
-    EXPECT_FALSE (safe ("<a><b></b></a"));
-    EXPECT_FALSE (safe ("<a><b>" + std::string (1000, 'x') + "</"));
-}
-
-// The reader takes no reference inside a comment, a CDATA section or a processing instruction.
-// Everywhere else, and from wherever the check can no longer tell where the reader is, every
-// '&' must start a complete reference.
-TEST (XmlGuardTest, ReferencesCountOnlyWhereTheReaderTakesThem)
-{
-    const std::pair<const char*, bool> cases[] = {
-        // Skipped whole, as the reader does.
-        { "<a><!-- terms & conditions --></a>", true },
-        { "<!-- R & B --><a/>", true },
-        { "<a><![CDATA[ R & B ]]></a>", true },
-        { "<?note a & b?><a/>", true },
-        { "<a>x<?note a & b?>\n  <b/><!-- c --></a>", true },
-        { "<a b=\"1\" c='2'><b d=\"x\"/><!-- & --></a>", true },
-        { "<a><!-- <!DOCTYPE a [<!ENTITY e \"&e;\">]> --></a>", true },
-        // Their ends, searched for from after their openings.
-        { "<a><!--> & --></a>", true },
-        { "<a><!---> & --></a>", true },
-        { "<a><?> & ?></a>", true },
-        { "<a><!-- a -- b & ---></a>", true },
-        { "<a><![CDATA[ ]> ] ]> & ]]]></a>", true },
-        { "<a><!-- & --> & </a>", false },
-        { "<a><![CDATA[ x ]]> & ]]></a>", false },
-        { "<a><?x?> & ?></a>", false },
-        { "<a>]]> & </a>", false },
-        { "<a>--> & </a>", false },
-        // In a value or a close tag an opening is text.
-        { "<a v=\"<!-- &#x -->\"/>", false },
-        { "<a v='<![CDATA[ & ]]>'/>", false },
-        { "<a v=\"<?x & ?>\"/>", false },
-        { "<a></a <!-- > & -->", false },
-        // Where the reader goes on in a way the check does not follow, nothing is skipped.
-        { "<a <!-- > --> v=\"<!-- &#x -->\"/>", false },  // a comment inside a tag
-        { "<r><v a=x\"<w b=\"<!-- &#x -->\"/></r>", false }, // a value without quotes ends the tag
-        { "<r>< v/><!-- & --></r>", false },
-        { "<caf\xc3\xa9/><!-- & -->", false },
-        { "<a v\"1\"/><!-- & -->", false },
-        // A document type declaration is refused outside them.
-        { "<a><!-- & --><!DOCTYPE a></a>", false },
-        // Text after a processing instruction inside an element, which the reader reads again
-        // from the instruction for ever; white space, comments and tags may follow it.
-        { "<a><?x?>y</a>", false },
-        { "<a>x<?note a & b?>y</a>", false },
-        { "<a><?x?> <!-- c --><?y?>\r\n z</a>", false },
-        { "<a><?x?>&amp;</a>", false },
-        { "<a><?x?>\xc3\xa9</a>", false },
-        { "<r><v a=x/><?p?>y</r>", false },                   // where the check no longer follows the reader
-        { "<r><v a=\"1\"/<?><w/><?>y</r>", false },           // "<?>" ends the instruction opened before it
-        { "<r><b v=\"<!--\"/><?x?>y --></r>", false },
-        { "<a v=\"<?x?>y\"/>", false },                        // in a value too, where it does no harm
-        { "<a><?x?>\t<!-- c --><?y?>\r\n <b/>z</a>", true },
-        { "<a><?x?><![CDATA[ & ]]>y</a>", true },
-        { "<a><?x?></a>", true },
-        { "<?xml version=\"1.0\"?>\n\n<a>x</a>", true },
-        // In a comment or a CDATA section "<?" opens nothing: the reader skips them to their ends.
-        { "<!-- <?xml version=\"1.0\" encoding=\"UTF-8\"?> -->\n<a>x</a>", true },
-        { "<a><![CDATA[ <?x?> y ]]> <b/></a>", true },
-        { "<a><!-- <?x --> y ?> z</a>", true },
-        { "<a><?x <!-- ?> -->y</a>", false },                    // but an instruction ends at its first "?>"
-        { "<a <!-- --> b=\"1\"><!-- <?x?> -->y</a>", false },   // where the check no longer follows the reader
-    };
-
-    for (const auto& [text, isSafe] : cases)
-    {
-        SCOPED_TRACE (text);
-        EXPECT_EQ (safe (text), isSafe);
-    }
-}
-
-TEST (XmlGuardTest, CountsTheWorkOfRebuildingAttributeValues)
-{
-    const auto workOf = [] (const std::string& text)
-    {
-        XmlTextCheck check (stateXmlLimits);
-        check.append (text.data(), static_cast<int> (text.size()));
-        return check.getReferenceWork();
-    };
-
-    // A reference in a value adds its distance back to the quote that opened the value, of
-    // either kind, whatever quotes came before; one in text between tags adds nothing.
-    EXPECT_EQ (workOf ("<a v=\"xx&lt;&amp;\" w='&gt;'>&amp;</a>"), (8 - 5) + (12 - 5) + (22 - 21));
-    EXPECT_EQ (workOf ("<a>&amp;&amp;</a>"), 0);
-    EXPECT_EQ (workOf ("<a n=\"Don't edit\"/><b v=\"&lt;\"/>"), 25 - 24);
-    EXPECT_EQ (workOf ("<a n='say \"hi\"'>&#1055;<b v='&lt;'/></a>"), 29 - 28);
-
-    // Where the check no longer knows where the reader is (after a comment inside a tag), the
-    // distance back to the farther of the last quotes of either kind, a bound.
-    const std::string lost = "<a <!-- --> v=\"x&lt;\" w='y&gt;'>&amp;</a>";
-    const auto at = [&lost] (const char* piece) { return static_cast<std::int64_t> (lost.find (piece)); };
-    EXPECT_EQ (workOf (lost), (at ("&lt;") - at ("\"x")) + (at ("&gt;") - at ("\" w")) + (at ("&amp;") - at ("\" w")));
-
-    const auto value = [] (int n) { return "<a v=\"" + test::repeated ("x&lt;", n) + "\"/>"; };
-    const XmlReadLimits limits { 256, 1000, 1024 };
-    EXPECT_TRUE (safe (value (20), limits));  // 2 + 7 + 12 + ... + 97 = 990
-    EXPECT_FALSE (safe (value (21), limits)); // 1092
-
-    // References in text cost nothing, however many.
-    EXPECT_TRUE (safe ("<a>" + test::repeated ("x&lt;", 100000) + "</a>", limits));
-}
-
-TEST (XmlGuardTest, ThePiecesOfATextAreCheckedAsTheWhole)
-{
-    const std::string pieces[] = { "<?xml version=\"1.0\"?>\r\n\r\n<P>", "\r\n  <V n=\"a\" v=\"x&lt;y\"/>", "\r\n  <V n='b'>\r\n    <e/>\r\n  </V>",
-                                   "\r\n  <!-- R & B,", "\r\n       and more & -", "->",
-                                   "\r\n  <V n=\"c\" v=\"\xc3\xa9&amp;\"/>", "\r\n</P>\r\n" };
-    XmlTextCheck byPieces (stateXmlLimits);
-    std::string whole;
-
-    for (const auto& piece : pieces)
-    {
-        byPieces.append (piece.data(), static_cast<int> (piece.size()));
-        whole += piece;
-    }
-
-    XmlTextCheck atOnce (stateXmlLimits);
-    atOnce.append (whole.data(), static_cast<int> (whole.size()));
-    EXPECT_TRUE (atOnce.isSafe());
-    EXPECT_EQ (byPieces.isSafe(), atOnce.isSafe());
-    EXPECT_EQ (byPieces.getNumElements(), atOnce.getNumElements());
-    EXPECT_EQ (byPieces.getReferenceWork(), atOnce.getReferenceWork());
-}
-
-TEST (XmlGuardTest, TheSavedStateKeepsItsElementLimit)
-{
-    const auto elements = [] (int n) { return "<T>" + test::repeated ("<P/>", n - 1) + "</T>"; };
-    EXPECT_TRUE (safe (elements (maxXmlElements)));
-    EXPECT_FALSE (safe (elements (maxXmlElements + 1)));
-    EXPECT_TRUE (safe (elements (maxTermsElements), { maxTermsElements, maxXmlReferenceWork, maxXmlAttributes }));
-}
-
-// Every attribute name goes into one sorted pool of the process; their number is bounded.
-TEST (XmlGuardTest, AttributesAreCountedWhereverTheReaderMayMakeOne)
-{
-    const auto attributes = [] (int n, const std::string& tagStart, const std::string& value)
-    {
-        std::string text = tagStart;
-        for (int i = n; --i >= 0;)
-            text += " a" + std::to_string (i) + "=\"" + value + "\"";
-        return text + "/>";
-    };
-
-    struct Case
-    {
-        const char* what;
-        std::string text;
-        int attributes;
-    };
-
-    const Case cases[] = {
-        { "plain attributes, in descending order", attributes (maxXmlAttributes, "<T", "1"), maxXmlAttributes },
-        { "an '=' in a value or in text makes none", attributes (3, "<T", "a=b") + "<U>x=y</U>", 3 },
-        { "single quotes and white space", "<T a = '1' b\n=\n\"2\"/>", 2 },
-        // Where the check no longer follows the reader, every '=' may be one.
-        { "after a comment inside a tag", attributes (3, "<T <!-- -->", "a=b"), 6 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        XmlTextCheck check (stateXmlLimits);
-        check.append (c.text.data(), static_cast<int> (c.text.size()));
-        EXPECT_TRUE (check.isSafe());
-        EXPECT_EQ (check.getNumAttributes(), c.attributes);
-    }
-
-    EXPECT_FALSE (safe (attributes (maxXmlAttributes + 1, "<T", "1")));
-    EXPECT_FALSE (safe (attributes (maxXmlAttributes / 2 + 1, "<T <!-- -->", "=")));
 }
 
 } // namespace

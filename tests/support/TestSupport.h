@@ -1,7 +1,8 @@
 /*
     Shared by the tests and benchmarks: a temporary HOME (so that no
     test touches the real user's settings) and the terms settings file inside
-    it; and, through TestSignals.h, the test signals.
+    it; saved state blocks; timing; and, through TestSignals.h, the test
+    signals.
 */
 #pragma once
 
@@ -10,8 +11,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #if JUCE_WINDOWS
@@ -111,6 +115,33 @@ inline bool blockTermsFolder()
 {
     forgetTerms();
     return termsFolder().getParentDirectory().createDirectory() && termsFolder().replaceWithText ("not a folder");
+}
+
+// A saved state block with the given magic and length field, and the text after them.
+inline juce::MemoryBlock rawStateBlock (const char* magic, std::int32_t length, const std::string& text)
+{
+    juce::MemoryBlock block;
+    block.append (magic, 4);
+    const auto le = juce::ByteOrder::swapIfBigEndian (static_cast<std::uint32_t> (length));
+    block.append (&le, 4);
+    block.append (text.data(), text.size());
+    return block;
+}
+
+// The block as copyXmlToBinary lays it out: the magic, the length, the text and a zero byte.
+inline juce::MemoryBlock stateBlockOf (const std::string& text)
+{
+    auto block = rawStateBlock ("VC2!", static_cast<std::int32_t> (text.size()), text);
+    block.append ("", 1);
+    return block;
+}
+
+// Seconds the operation takes, once.
+inline double secondsOf (const std::function<void()>& operation)
+{
+    const auto start = std::chrono::steady_clock::now();
+    operation();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace taluvero::test
